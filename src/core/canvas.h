@@ -1,0 +1,92 @@
+// What layout, drawing and printing ask of a drawing surface and of the
+// printer. The Qt layer and the fixed-metrics canvas of the tests implement it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = unsigned;
+
+// A font holder: face name, size in whole points, style set and the pixels
+// per inch that turn a size into a pixel height.
+class TFont {
+public:
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& Name) { FName = Name; ++FVersion; }
+    int Size() const { return FSize; }
+    void SetSize(int Size) { FSize = Size; ++FVersion; }
+    TFontStyles Style() const { return FStyle; }
+    void SetStyle(TFontStyles Style) { FStyle = Style; ++FVersion; }
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    void SetPixelsPerInch(int Ppi) { FPixelsPerInch = Ppi; ++FVersion; }
+    // Copies name, size and style, not the pixels per inch.
+    void Assign(const TFont& F) { FName = F.FName; FSize = F.FSize; FStyle = F.FStyle; ++FVersion; }
+    // Changes with every setter, so that a canvas can cache its native font.
+    unsigned Version() const { return FVersion; }
+
+private:
+    std::string FName = "Arial";
+    int FSize = 10;
+    TFontStyles FStyle = 0;
+    int FPixelsPerInch = 96;
+    unsigned FVersion = 0;
+};
+
+// Device pixels, origin top-left, Y downwards. Text is code page 1251.
+class TCanvas {
+public:
+    virtual ~TCanvas() = default;
+    TFont& Font() { return FFont; }
+    virtual int TextWidth(const std::string& S) = 0;
+    virtual int TextHeight(const std::string& S) = 0;
+    // Top-left corner of the text cell at (X, Y).
+    virtual void TextOut(int X, int Y, const std::string& S) = 0;
+    // Filled with the brush, right and bottom edges excluded.
+    virtual void Rectangle(int L, int T, int R, int B) = 0;
+    virtual void FillRect(int L, int T, int R, int B) = 0;
+    uint32_t BrushColor() const { return FBrushColor; }
+    void SetBrushColor(uint32_t Rgb) { FBrushColor = Rgb; }
+    int PenWidth() const { return FPenWidth; }
+    void SetPenWidth(int W) { FPenWidth = W; }
+
+protected:
+    TFont FFont;
+    uint32_t FBrushColor = 0xFFFFFF;
+    int FPenWidth = 1;
+};
+
+enum TPrinterOrientation : unsigned char { poPortrait, poLandscape };
+
+class TPrinter {
+public:
+    virtual ~TPrinter() = default;
+    // The measuring canvas of every run and the target of printing.
+    virtual TCanvas& Canvas() = 0;
+    // Printable area in device pixels for the orientation set.
+    virtual int PageWidth() = 0;
+    virtual int PageHeight() = 0;
+    virtual TPrinterOrientation Orientation() = 0;
+    // For the pages that follow.
+    virtual void SetOrientation(TPrinterOrientation O) = 0;
+    virtual void SetTitle(const std::string& Title) = 0;
+    virtual void BeginDoc() = 0;
+    virtual void NewPage() = 0;
+    virtual void EndDoc() = 0;
+    // Gives up a begun document so that nothing half-written is left behind.
+    virtual void Abort() = 0;
+};
+
+// The process-wide printer; may be absent.
+extern TPrinter* Printer;
+
+// Reproducible metrics whatever fonts are installed: a string is its length
+// times the font size wide and twice the font size high. It draws nothing.
+class TFixedCanvas : public TCanvas {
+public:
+    int TextWidth(const std::string& S) override { return static_cast<int>(S.size()) * FFont.Size(); }
+    int TextHeight(const std::string&) override { return 2 * FFont.Size(); }
+    void TextOut(int, int, const std::string&) override {}
+    void Rectangle(int, int, int, int) override {}
+    void FillRect(int, int, int, int) override {}
+};

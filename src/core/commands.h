@@ -1,0 +1,11 @@
+// The command table: the only place where a command name is spelled. A
+// command's lexeme code is its row plus one.
+#pragma once
+
+struct TCmd {
+    const char* Name;
+    void (*Proc)();
+};
+
+constexpr int CmdCount = 55;
+extern const TCmd FCmd[CmdCount];

@@ -1,0 +1,21 @@
+// Conversion between the engine's 8-bit code page 1251 text and UTF-8, for the
+// edges only: script files, terminal output, Qt strings and database values.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// A character that code page 1251 cannot hold, or bytes that are not UTF-8.
+class TEncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Every byte of code page 1251 has a character, so this never fails.
+std::string Cp1251ToUtf8(const std::string& S);
+// Throws TEncodingError naming the character and its byte position.
+std::string Utf8ToCp1251(const std::string& S);
+bool IsValidUtf8(const std::string& S);
+// One code point; 0 when code page 1251 has no byte for it (0 itself maps to 0).
+unsigned char UnicodeToCp1251(char32_t C, bool& Ok);
+char32_t Cp1251ToUnicode(unsigned char C);

@@ -1,0 +1,47 @@
+// Error kinds, the message tables in two languages, and the one way to report
+// a script or run error (ErrMsg, which always throws) or show a message
+// (ShowMessageSync, through a sink the host may replace).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+// The general exception of the engine. Every script and run error is one;
+// the text is code page 1251.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user cancelled the run.
+class TThreadException : public Exception {
+public:
+    TThreadException() : Exception("Operation was cancelled by the user") {}
+};
+
+enum EType {
+    etExpected, etGeneral, etForeign, etExpectedRange, etUnknownSymbol, etBadCommand,
+    etNoSuchPage, etExpectedExpr, etWrongParamsNumber, etExpectedParamsList,
+    etNoSuchQuery, etExpectedNumber, etNotAllowed, etNoSuchVar, etAllowedInForOnly,
+    etExpectedIdent, etTextNotAllowed, etNotExecuted
+};
+
+// 0 English, 1 Russian.
+extern int DlgLang;
+// Set by Stop on the main thread, read by the worker before every element.
+extern std::atomic<bool> ThreadExcepted;
+
+// Composes the message of Kind with the detail Msg (both code page 1251) and
+// the scanner position, and throws it as an Exception.
+[[noreturn]] void ErrMsg(EType Kind, const std::string& Msg);
+
+// Shows S (code page 1251) and returns when the user has seen it.
+void ShowMessageSync(const std::string& S);
+
+// Where ShowMessageSync sends its text. The default writes the text as UTF-8
+// to standard error; the component installs message boxes on the GUI thread.
+using TMessageSink = std::function<void(const std::string& S)>;
+// Installs Sink (an empty one restores the default); returns the previous one.
+TMessageSink SetMessageSink(TMessageSink Sink);

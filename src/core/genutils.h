@@ -1,0 +1,64 @@
+// Small helpers shared by the whole engine: an owning object list, decimal
+// rounding with a process-wide precision, the character classes of scripts
+// and expressions, and a few string helpers. Text is 8-bit code page 1251.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+// An ordered list that owns its items. Destroying the list, or deleting from
+// it, destroys the items in index order. It never holds a null entry.
+template <class T>
+class TListX {
+public:
+    TListX() = default;
+    TListX(const TListX&) = delete;
+    TListX& operator=(const TListX&) = delete;
+    ~TListX() { Clear(); }
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    T* operator[](int Index) const { return FItems[static_cast<size_t>(Index)]; }
+    T* Items(int Index) const { return FItems[static_cast<size_t>(Index)]; }
+
+    // Takes ownership; returns the new item's index.
+    int Add(T* Item) { FItems.push_back(Item); return Count() - 1; }
+    void Insert(int Index, T* Item) { FItems.insert(FItems.begin() + Index, Item); }
+    // Takes the item out without destroying it; its old index, or -1.
+    int Remove(T* Item) {
+        for (size_t i = 0; i < FItems.size(); ++i)
+            if (FItems[i] == Item) { FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i)); return static_cast<int>(i); }
+        return -1;
+    }
+    // Destroys the item at Index.
+    void Delete(int Index) {
+        T* Item = FItems[static_cast<size_t>(Index)];
+        FItems.erase(FItems.begin() + Index);
+        delete Item;
+    }
+    // Destroys the items from Index to the end, in index order.
+    void DeleteFrom(int Index) {
+        for (size_t i = static_cast<size_t>(Index); i < FItems.size(); ++i) delete FItems[i];
+        FItems.resize(static_cast<size_t>(Index));
+    }
+    void Clear() { DeleteFrom(0); }
+
+private:
+    std::vector<T*> FItems;
+};
+
+// Decimals to which evaluated expressions are rounded.
+extern int Precision;
+
+long double RoundFloat(long double X, int Digits);
+std::string BoolToStr(bool B);
+// Lower-case copy for code page 1251; the argument is replaced by it too.
+std::string tolower(std::string& S);
+bool IsAlphaDigit(char C);
+bool IsDigit(char C);
+// Pos is 1-based, as are the positions returned.
+std::string LeftOp(const std::string& S, int Pos);
+std::string RightOp(const std::string& S, int Pos);
+int RightOpEnd(const std::string& S, int Pos);
+std::string CutSpaces(const std::string& S);

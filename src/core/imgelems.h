@@ -1,0 +1,122 @@
+// The laid-out report: a flat list of image elements in printer pixels from
+// the sheet's top-left corner, split into pages by TIENewPage markers, each
+// element able to draw itself on DrawCanvas. Also the page output (preview
+// and printing) and the list dump.
+#pragma once
+
+#include <string>
+
+#include "canvas.h"
+#include "genutils.h"
+
+struct TRealPair {
+    double X = 1.0;
+    double Y = 1.0;
+};
+
+struct TPrnBorders {
+    int Left, Right, Top, Bottom;
+};
+
+// Device pixels per millimetre of the layout; defined with the layout state.
+extern TRealPair PxPerMm;
+// Stored pixels to target pixels: the preview sets it from its scale,
+// printing uses (1, 1).
+extern TRealPair PxStretch;
+// The sheet's unprintable borders in millimetres.
+extern TPrnBorders PrnBorders;
+// The canvas that Draw paints on.
+extern TCanvas* DrawCanvas;
+
+class TImgElem {
+public:
+    // Points to a static name: reports hold millions of elements.
+    const char* KindName = "TImgElem";
+    virtual ~TImgElem() = default;
+    virtual void Draw() {}
+};
+
+class TIEImgStr : public TImgElem {
+public:
+    int X, Y;
+    std::string Str;
+    TIEImgStr(int AX, int AY, std::string S);
+    void Draw() override;
+};
+
+class TIEFrame : public TImgElem {
+public:
+    int Left, Top, Right, Bottom, LineWidth;
+    TIEFrame(int L, int T, int R, int B, int W);
+    void Draw() override;
+};
+
+class TIELine : public TImgElem {
+public:
+    int X1, Y1, X2, Y2, LineWidth;
+    TIELine(int AX1, int AY1, int AX2, int AY2, int W);
+    void Draw() override;
+};
+
+class TIENewPage : public TImgElem {
+public:
+    int PageNo;
+    // The page's orientation as the layout gave it, so that output can turn
+    // each sheet; not part of the dump.
+    TPrinterOrientation Orientation;
+    explicit TIENewPage(int APageNo, TPrinterOrientation O = poPortrait);
+};
+
+class TIENewLine : public TImgElem {
+public:
+    TIENewLine();
+};
+
+// Common parent of every font change; output recognises them by it.
+class TIEFnt : public TImgElem {
+protected:
+    TIEFnt() = default;
+};
+
+class TIEChgFnt : public TIEFnt {
+public:
+    std::string FontName; // at most 32 characters
+    int FontSize;
+    TFontStyles FontStyle;
+    TIEChgFnt(const std::string& Name, int Size, TFontStyles Style);
+    void Draw() override;
+};
+
+class TIEChgFntI : public TIEFnt { public: TIEChgFntI(); void Draw() override; };
+class TIEChgFntB : public TIEFnt { public: TIEChgFntB(); void Draw() override; };
+class TIEChgFntN : public TIEFnt { public: TIEChgFntN(); void Draw() override; };
+
+class TIEChgFntZ : public TIEFnt {
+public:
+    int FontSize;
+    explicit TIEChgFntZ(int Size);
+    void Draw() override;
+};
+
+// The image list of the last run; owned here, replaced by every run.
+extern TListX<TImgElem>* ImgList;
+
+int XToPx(int X);
+int YToPx(int Y);
+void DrawLine(int X1, int Y1, int X2, int Y2, int LineWidth);
+
+// The lines of a list control.
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+    virtual void Clear() = 0;
+    virtual void Add(const std::string& S) = 0;
+};
+
+void CheckImgList(TStrings* List);
+
+enum TPageRangeFilter { prfAll, prfOdd, prfEven };
+
+void ShowPage(int PageNo, TCanvas* Canvas);
+void PrintAll(TPrinter* APrinter);
+void Print(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter);
