@@ -1,0 +1,17 @@
+// What a run asks of the program that hosts it: the database to open and the
+// external values of the script. The component implements it; so do the
+// command line and the tests.
+#pragma once
+
+#include <string>
+
+class TReportHost {
+public:
+    virtual ~TReportHost() = default;
+    // Asks the host for the external value ExtName (code page 1251). Returns
+    // true when the host answered; MoreValues tells whether further values
+    // follow for the same name.
+    virtual bool ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues) = 0;
+    // The database that every query of the script opens.
+    virtual std::string DatabaseName() const = 0;
+};
