@@ -8,9 +8,9 @@
 class TReportHost {
 public:
     virtual ~TReportHost() = default;
-    // Asks the host for the external value ExtName (code page 1251). Returns
-    // true when the host answered; MoreValues tells whether further values
-    // follow for the same name.
+    // Asks the host for the external value ExtName (code page 1251). Data
+    // carries the argument in and the answer out; MoreValues tells whether
+    // further values follow. The result is the host handler's own.
     virtual bool ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues) = 0;
     // The database that every query of the script opens.
     virtual std::string DatabaseName() const = 0;
