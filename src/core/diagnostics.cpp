@@ -1,0 +1,172 @@
+// Every script and run error passes through ErrMsg: the fixed text of its kind
+// in the dialogue language, the caller's detail, and where the scanner stood.
+// Messages that are shown rather than thrown go through one replaceable sink.
+#include "diagnostics.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <utility>
+
+#include "cp1251.h"
+#include "scanner.h"
+
+int DlgLang = 0;
+std::atomic<bool> ThreadExcepted{false};
+
+namespace {
+
+constexpr int LangCount = 2;
+constexpr int KindCount = etNotExecuted + 1;
+
+// One row per error kind, in EType order. The Russian texts are written in
+// UTF-8 here and turned into code page 1251 once, when first needed. The
+// spellings are the system's own and users may search for them: keep them.
+struct TMsgRow {
+    EType Kind;
+    const char* Text[LangCount];
+};
+
+constexpr TMsgRow MsgRows[] = {
+    {etExpected, {"Expected is: ", "Ожидалось: "}},
+    {etGeneral, {"", ""}},
+    {etForeign, {"", ""}},
+    {etExpectedRange, {"Expected to specify a range", "Необходимо указать диапазон"}},
+    {etUnknownSymbol, {"Unknown symbol: ", "Незнакомый символ: "}},
+    {etBadCommand, {"Bad command: ", "Неверная команда: "}},
+    {etNoSuchPage, {"No such page: ", "Нет такой страницы: "}},
+    {etExpectedExpr, {"Expression expected", "Ожидалось выражение"}},
+    {etWrongParamsNumber, {"Wrong number of parametres - expected: ", "Неверное число параметров: "}},
+    {etExpectedParamsList, {"Params list expected", "Необходимо указать список параметров"}},
+    {etNoSuchQuery, {"No such a query: ", "Нет такого запроса: "}},
+    {etExpectedNumber, {"Number expected", "Ожидалось число"}},
+    {etNotAllowed, {"Not allowed is: ", "Здесь не допускается: "}},
+    {etNoSuchVar, {"No such variable: ", "Нет такой пероеменной: "}},
+    {etAllowedInForOnly, {"Allowed within \\FOR only: ", "Допустимо только внутри FOR: "}},
+    {etExpectedIdent, {"Identifier expected", "Ожидался идентификатор"}},
+    {etTextNotAllowed, {"Text is not allowed", "Текст здесь не допускается"}},
+    {etNotExecuted, {"The report has not been processed. Try again later",
+                     "Отчет еще не обработан. Попробуйте позднее"}},
+};
+
+constexpr bool RowsFollowEType()
+{
+    for (int i = 0; i < KindCount; ++i)
+        if (MsgRows[i].Kind != i) return false;
+    return true;
+}
+static_assert(std::size(MsgRows) == KindCount, "one message row per error kind");
+static_assert(RowsFollowEType(), "message rows must stay in EType order");
+
+constexpr const char* PosCaptionUtf8[LangCount] = {"position: ", "позиция: "};
+constexpr const char* SymCaptionUtf8[LangCount] = {"symbol: ", "символ: "};
+
+// The tables in code page 1251. Built on first use rather than during static
+// initialisation, so that they never depend on the order in which the
+// converter's own tables come to life.
+struct TTexts {
+    std::string MsgTable[LangCount][KindCount];
+    std::string PosCaption[LangCount];
+    std::string SymCaption[LangCount];
+};
+
+const TTexts& Texts()
+{
+    static const TTexts T = [] {
+        TTexts R;
+        for (int L = 0; L < LangCount; ++L) {
+            for (int K = 0; K < KindCount; ++K)
+                R.MsgTable[L][K] = Utf8ToCp1251(MsgRows[K].Text[L]);
+            R.PosCaption[L] = Utf8ToCp1251(PosCaptionUtf8[L]);
+            R.SymCaption[L] = Utf8ToCp1251(SymCaptionUtf8[L]);
+        }
+        return R;
+    }();
+    return T;
+}
+
+std::string UpperHex(unsigned V)
+{
+    char Buf[16];
+    std::snprintf(Buf, sizeof Buf, "%X", V);
+    return Buf;
+}
+
+// Terminal output: UTF-8 with plain line feeds.
+void DefaultSink(const std::string& S)
+{
+    std::string Out = Cp1251ToUtf8(S);
+    std::string Text;
+    Text.reserve(Out.size() + 1);
+    for (size_t i = 0; i < Out.size(); ++i) {
+        if (Out[i] == '\r' && i + 1 < Out.size() && Out[i + 1] == '\n') continue;
+        Text += Out[i];
+    }
+    Text += '\n';
+    std::fwrite(Text.data(), 1, Text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// The worker shows messages while the GUI thread may install a sink, hence
+// the lock; the sink itself is called outside it so that it may block.
+std::mutex SinkLock;
+TMessageSink Sink; // empty: DefaultSink
+
+} // namespace
+
+void ErrMsg(EType Kind, const std::string& Msg)
+{
+    const TTexts& T = Texts();
+    const int Lang = DlgLang == 1 ? 1 : 0;
+    const int Pos = ScanPos;
+
+    // Before any scan there is no text, and at its end the character is the
+    // terminating NUL: both show nothing between the quotes.
+    size_t Len = ScanText ? std::strlen(ScanText) : 0;
+    std::string Sym;
+    if (ScanText && Pos >= 0 && static_cast<size_t>(Pos) < Len) Sym = ScanText[Pos];
+
+    std::string S;
+    const int K = static_cast<int>(Kind);
+    if (K >= 0 && K < KindCount) S = T.MsgTable[Lang][K];
+    S += Msg;
+    S += "\r\n(";
+    S += T.PosCaption[Lang];
+    S += std::to_string(Pos);
+    S += "(0x";
+    S += UpperHex(static_cast<unsigned>(Pos));
+    S += ") ";
+    S += T.SymCaption[Lang];
+    S += '"';
+    S += Sym;
+    S += "\")";
+    if (ScanText && Len < 256) {
+        S += "\r\n";
+        S.append(ScanText, Len);
+    }
+    throw Exception(S);
+}
+
+void ShowMessageSync(const std::string& S)
+{
+    TMessageSink Current;
+    {
+        std::lock_guard<std::mutex> Guard(SinkLock);
+        Current = Sink;
+    }
+    if (Current)
+        Current(S);
+    else
+        DefaultSink(S);
+}
+
+TMessageSink SetMessageSink(TMessageSink NewSink)
+{
+    std::lock_guard<std::mutex> Guard(SinkLock);
+    TMessageSink Old = std::exchange(Sink, std::move(NewSink));
+    // Hand back something callable, so that a caller may chain to it; giving
+    // it back to SetMessageSink restores the default all the same.
+    if (!Old) Old = DefaultSink;
+    return Old;
+}

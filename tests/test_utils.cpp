@@ -1,0 +1,191 @@
+// The shared helpers: character classes, string helpers, decimal rounding,
+// the owning list, and the code page 1251 conversion at the edges.
+#include "cp1251.h"
+#include "genutils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Cp(const char* Utf8) { return Utf8ToCp1251(Utf8); }
+
+// Letters of code page 1251 are 0xC0..0xFF; Ё/ё (0xA8/0xB8) are not
+// identifier characters, which scripts rely on.
+TEST(CharClasses, IdentifierAndDigitBytes)
+{
+    struct Case { unsigned char C; bool Alpha, Digit; };
+    const Case Cases[] = {
+        {'0', true, true}, {'9', true, true}, {'a', true, false}, {'Z', true, false},
+        {'_', true, false}, {0xC0, true, false}, {0xFF, true, false}, {0xDF, true, false},
+        {'$', false, false}, {'%', false, false}, {' ', false, false}, {'.', false, false},
+        {0xA8, false, false}, {0xB8, false, false}, {0xBF, false, false}, {0x80, false, false},
+        {0, false, false},
+    };
+    for (const Case& K : Cases) {
+        char C = static_cast<char>(K.C);
+        EXPECT_EQ(IsAlphaDigit(C), K.Alpha) << "byte " << int(K.C);
+        EXPECT_EQ(IsDigit(C), K.Digit) << "byte " << int(K.C);
+    }
+}
+
+TEST(StringHelpers, LeftOpRightOpRightOpEnd)
+{
+    // Positions are 1-based and the character at Pos itself is never looked at.
+    struct Case { const char* S; int Pos; const char* Left; const char* Right; int RightEnd; };
+    const Case Cases[] = {
+        {"a+bc", 4, "b", "", 4},      // position 3 is a word character
+        {"a+bc", 3, "a", "c", 4},     // skips "+" leftwards
+        {"a+bc", 1, "", "bc", 1},     // nothing left of position 1; "+" ends at once
+        {"a + bc", 1, "", "bc", 1},   // blank and "+" skipped rightwards
+        {"abc", 3, "ab", "", 3},
+        {"x=abc+1", 2, "x", "abc", 5},
+        {"x=abc", 5, "ab", "", 5},      // "c" sits at Pos itself
+        {"x=abc", 0, "", "x", 1},
+        // Out-of-range positions are clamped rather than read outside S.
+        {"ab cd", 99, "cd", "", 99},
+        {"ab cd", -5, "", "ab", 2},
+        {"", 1, "", "", 1},
+    };
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(std::string(K.S) + " at " + std::to_string(K.Pos));
+        EXPECT_EQ(LeftOp(K.S, K.Pos), K.Left);
+        EXPECT_EQ(RightOp(K.S, K.Pos), K.Right);
+        EXPECT_EQ(RightOpEnd(K.S, K.Pos), K.RightEnd);
+    }
+}
+
+TEST(StringHelpers, CutSpacesTrimsBlanksOnly)
+{
+    EXPECT_EQ(CutSpaces("  a b  "), "a b");
+    EXPECT_EQ(CutSpaces("   "), "");
+    EXPECT_EQ(CutSpaces(""), "");
+    EXPECT_EQ(CutSpaces("\ta \r\n"), "\ta \r\n");
+}
+
+TEST(StringHelpers, TolowerReplacesArgumentToo)
+{
+    std::string S = Cp("ПРИВЕТ World Ё ё");
+    std::string R = tolower(S);
+    EXPECT_EQ(R, Cp("привет world Ё ё"));
+    EXPECT_EQ(S, R);
+    EXPECT_EQ(BoolToStr(true), "1");
+    EXPECT_EQ(BoolToStr(false), "0");
+}
+
+TEST(RoundFloat, HalfAwayFromZeroOnDecimalDigits)
+{
+    EXPECT_EQ(Precision, 5);
+    struct Case { long double X; int Digits; long double Want; };
+    const Case Cases[] = {
+        {2.0L / 3.0L, 5, 0.66667L},
+        {1234.5L, 0, 1235.0L},
+        {-1234.5L, 0, -1235.0L},
+        {-2.0L / 3.0L, 2, -0.67L},
+        // 0.125 and 2.675 are exact halves in 18 digits, whatever their binary value.
+        {0.125L, 2, 0.13L},
+        {2.675L, 2, 2.68L},
+        {1.0L / 3.0L, 5, 0.33333L},
+        {9.9999999L, 3, 10.0L},          // carry through every digit
+        {0.0004L, 3, 0.0L},
+        {0.0005L, 3, 0.001L},
+        {-0.0004L, 3, 0.0L},
+        {7.7L, -3, 8.0L},                 // negative counts round to whole
+        {123456789.123456789L, 30, 123456789.123456789L}, // nothing to cut
+        {1e30L, 2, 1e30L},
+        {0.0L, 5, 0.0L},
+    };
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(std::to_string(static_cast<double>(K.X)) + " to " + std::to_string(K.Digits));
+        // Rounding through text: the result is the nearest value to the decimal.
+        EXPECT_EQ(RoundFloat(K.X, K.Digits), K.Want);
+    }
+}
+
+struct TTracked {
+    std::vector<int>* Log;
+    int Id;
+    ~TTracked() { Log->push_back(Id); }
+};
+
+TEST(TListX, DestroysItemsInIndexOrder)
+{
+    std::vector<int> Log;
+    {
+        TListX<TTracked> L;
+        for (int i = 0; i < 4; ++i) L.Add(new TTracked{&Log, i});
+        L.Delete(1);
+        EXPECT_EQ(Log, std::vector<int>{1});
+        EXPECT_EQ(L.Count(), 3);
+        EXPECT_EQ(L[1]->Id, 2);
+    }
+    EXPECT_EQ(Log, (std::vector<int>{1, 0, 2, 3}));
+}
+
+TEST(Cp1251, EveryByteRoundTrips)
+{
+    std::string All;
+    for (int b = 0; b < 256; ++b) All += static_cast<char>(b);
+    std::string Utf8 = Cp1251ToUtf8(All);
+    EXPECT_TRUE(IsValidUtf8(Utf8));
+    EXPECT_EQ(Utf8ToCp1251(Utf8), All);
+}
+
+TEST(Cp1251, KnownCharacters)
+{
+    // Spot checks across the table: the alphabet's ends, Ё/ё, the euro, №,
+    // and the unassigned 0x98 standing for U+0098.
+    struct Case { unsigned char B; char32_t U; };
+    const Case Cases[] = {{0xC0, 0x0410}, {0xFF, 0x044F}, {0xA8, 0x0401}, {0xB8, 0x0451},
+                          {0x88, 0x20AC}, {0xB9, 0x2116}, {0x98, 0x0098}, {0x41, 0x41}};
+    for (const Case& K : Cases) {
+        EXPECT_EQ(Cp1251ToUnicode(K.B), K.U);
+        bool Ok = false;
+        EXPECT_EQ(UnicodeToCp1251(K.U, Ok), K.B);
+        EXPECT_TRUE(Ok);
+    }
+    EXPECT_EQ(Utf8ToCp1251("Привет, €!"), "\xCF\xF0\xE8\xE2\xE5\xF2, \x88!");
+}
+
+TEST(Cp1251, UnrepresentableCharacterIsNamedWithItsPosition)
+{
+    bool Ok = true;
+    EXPECT_EQ(UnicodeToCp1251(0x6F22, Ok), 0);
+    EXPECT_FALSE(Ok);
+    struct Case { const char* Text; const char* Want; };
+    const Case Cases[] = {
+        {"ab漢", "U+6F22 \"漢\" at byte 3"},
+        {"Я😀", "U+1F600 \"😀\" at byte 3"},   // Я takes two bytes
+    };
+    for (const Case& K : Cases) {
+        try {
+            Utf8ToCp1251(K.Text);
+            ADD_FAILURE() << K.Text << " converted";
+        } catch (const TEncodingError& E) {
+            EXPECT_NE(std::string(E.what()).find(K.Want), std::string::npos) << E.what();
+        }
+    }
+}
+
+TEST(Cp1251, InvalidUtf8IsRejected)
+{
+    // A lone continuation byte, a cut sequence, an overlong "/", a surrogate.
+    const char* Bad[] = {"ab\x80", "x\xD0", "\xC0\xAF", "\xED\xA0\x80", "\xF5\x80\x80\x80"};
+    for (const char* S : Bad) {
+        EXPECT_FALSE(IsValidUtf8(S)) << S;
+        EXPECT_THROW(Utf8ToCp1251(S), TEncodingError);
+    }
+    try {
+        Utf8ToCp1251("ab\x80");
+        ADD_FAILURE();
+    } catch (const TEncodingError& E) {
+        EXPECT_NE(std::string(E.what()).find("byte 3"), std::string::npos) << E.what();
+    }
+    // Code page 1251 text is seldom valid UTF-8: this is how files are told apart.
+    EXPECT_FALSE(IsValidUtf8("\xCF\xF0\xE8\xE2\xE5\xF2"));
+    EXPECT_TRUE(IsValidUtf8("plain ASCII"));
+}
+
+} // namespace
