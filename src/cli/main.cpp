@@ -1,10 +1,27 @@
 // The quillet command: runs a report script headless and writes what was
-// asked for (dumps, PDF, PNG pages, a printed job).
+// asked for (dumps, PDF, PNG pages, a printed job). Every message the engine
+// shows goes to standard error; the dumps go to standard output, in UTF-8.
 #include <QGuiApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "canvas.h"
+#include "cp1251.h"
+#include "diagnostics.h"
+#include "host.h"
+#include "imgelems.h"
+#include "parser.h"
+#include "prgelems.h"
+#include "qtcanvas.h"
+#include "qtdatabase.h"
 
 #ifndef QUILLET_VERSION
 #define QUILLET_VERSION "0"
@@ -12,30 +29,327 @@
 
 namespace {
 
-const char* const HelpText =
-    "Usage: quillet SCRIPT [options]\n"
-    "Runs a Quillet report script headless.\n"
-    "\n"
-    "Options:\n"
-    "  --help                 show this text and exit\n"
-    "  --version              show the version and exit\n";
+enum class TEncoding { Auto, Utf8, Cp1251 };
+enum class TMetrics { Fonts, Fixed };
+
+struct TOptions {
+    std::string ScriptFile;
+    bool Help = false;
+    bool Version = false;
+    bool DumpTree = false;
+    bool DumpImages = false;
+    TMetrics Metrics = TMetrics::Fonts;
+    int Dpi = 600;
+    int Lang = 0;
+    TEncoding Encoding = TEncoding::Auto;
+    std::string Database; // code page 1251
+};
+
+// Applies an option's value (nullptr for an option without one); false with
+// Err set when the value is unusable.
+using TApply = bool (*)(TOptions& O, const char* Value, std::string& Err);
+
+struct TOptionDef {
+    const char* Name;
+    const char* Arg; // nullptr: takes no value
+    const char* Help;
+    TApply Apply;
+};
+
+bool ParseInt(const char* S, int Lo, int Hi, int& Out)
+{
+    errno = 0;
+    char* End = nullptr;
+    const long V = std::strtol(S, &End, 10);
+    if (errno || End == S || *End || V < Lo || V > Hi) return false;
+    Out = static_cast<int>(V);
+    return true;
+}
+
+const TOptionDef Options[] = {
+    {"--help", nullptr, "show this text and exit",
+     [](TOptions& O, const char*, std::string&) { return O.Help = true; }},
+    {"--version", nullptr, "show the version and exit",
+     [](TOptions& O, const char*, std::string&) { return O.Version = true; }},
+    {"--dump-tree", nullptr, "print the program tree, two blanks of indent per level",
+     [](TOptions& O, const char*, std::string&) { return O.DumpTree = true; }},
+    {"--dump-images", nullptr, "print the laid-out image elements, one per line",
+     [](TOptions& O, const char*, std::string&) { return O.DumpImages = true; }},
+    {"--metrics", "fonts|fixed", "measure text with the installed fonts (default) or with fixed metrics",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (std::strcmp(V, "fonts") == 0) O.Metrics = TMetrics::Fonts;
+         else if (std::strcmp(V, "fixed") == 0) O.Metrics = TMetrics::Fixed;
+         else return Err = "--metrics takes fonts or fixed", false;
+         return true;
+     }},
+    {"--dpi", "N", "device pixels per inch of the layout (default 600)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (ParseInt(V, 1, 10000, O.Dpi)) return true;
+         return Err = "--dpi takes a whole number from 1 to 10000", false;
+     }},
+    {"--lang", "en|ru", "language of the messages (default en)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (std::strcmp(V, "en") == 0) O.Lang = 0;
+         else if (std::strcmp(V, "ru") == 0) O.Lang = 1;
+         else return Err = "--lang takes en or ru", false;
+         return true;
+     }},
+    {"--encoding", "utf-8|cp1251|auto", "encoding of the script file (default auto: valid UTF-8 is UTF-8)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (std::strcmp(V, "utf-8") == 0 || std::strcmp(V, "utf8") == 0) O.Encoding = TEncoding::Utf8;
+         else if (std::strcmp(V, "cp1251") == 0) O.Encoding = TEncoding::Cp1251;
+         else if (std::strcmp(V, "auto") == 0) O.Encoding = TEncoding::Auto;
+         else return Err = "--encoding takes utf-8, cp1251 or auto", false;
+         return true;
+     }},
+    {"--database", "NAME", "the database the script's queries read: an SQLite file, a PostgreSQL URI",
+     [](TOptions& O, const char* V, std::string& Err) {
+         try {
+             O.Database = Utf8ToCp1251(V);
+         } catch (const TEncodingError& E) {
+             return Err = std::string("--database: ") + E.what(), false;
+         }
+         return true;
+     }},
+    // ---- Output options (--pdf, --png, --print, --pages, --odd/--even,
+    // --scale, --page) are added here, with their part of Run below. ----
+};
+
+std::string HelpText()
+{
+    std::string S =
+        "Usage: quillet SCRIPT [options]\n"
+        "Runs a Quillet report script headless.\n"
+        "\n"
+        "Options:\n";
+    for (const TOptionDef& O : Options) {
+        std::string Head = std::string("  ") + O.Name + (O.Arg ? std::string(" ") + O.Arg : "");
+        if (Head.size() < 30) Head.resize(30, ' ');
+        else Head += "\n" + std::string(30, ' ');
+        S += Head + O.Help + "\n";
+    }
+    return S;
+}
+
+const TOptionDef* FindOption(const std::string& Name)
+{
+    for (const TOptionDef& O : Options)
+        if (Name == O.Name) return &O;
+    return nullptr;
+}
+
+// Fills O from the arguments; false with Err set when they are unusable.
+bool ParseArgs(int argc, char** argv, TOptions& O, std::string& Err)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string A = argv[i];
+        if (A.size() > 2 && A.compare(0, 2, "--") == 0) {
+            std::string Name = A;
+            const char* Value = nullptr;
+            std::string Inline;
+            if (size_t Eq = A.find('='); Eq != std::string::npos) {
+                Name = A.substr(0, Eq);
+                Inline = A.substr(Eq + 1);
+            }
+            const TOptionDef* Def = FindOption(Name);
+            if (!Def) return Err = "unknown option " + Name, false;
+            if (Def->Arg) {
+                if (A.find('=') != std::string::npos) Value = Inline.c_str();
+                else if (i + 1 < argc) Value = argv[++i];
+                else return Err = Name + " needs a value (" + Def->Arg + ")", false;
+            } else if (A.find('=') != std::string::npos) {
+                return Err = Name + " takes no value", false;
+            }
+            if (!Def->Apply(O, Value, Err)) return false;
+        } else if (O.ScriptFile.empty()) {
+            O.ScriptFile = A;
+        } else {
+            return Err = "more than one script: " + O.ScriptFile + " and " + A, false;
+        }
+    }
+    if (!O.Help && !O.Version && O.ScriptFile.empty()) return Err = "no script given", false;
+    return true;
+}
+
+// The script as the component gets it: the file's lines, each followed by
+// CR LF, in code page 1251.
+bool ReadScript(const TOptions& O, std::string& Script, std::string& Err)
+{
+    std::ifstream F(O.ScriptFile, std::ios::binary);
+    if (!F) return Err = "cannot read " + O.ScriptFile + ": " + std::strerror(errno), false;
+    std::ostringstream Buf;
+    Buf << F.rdbuf();
+    if (F.bad()) return Err = "cannot read " + O.ScriptFile, false;
+    std::string Raw = Buf.str();
+
+    bool Utf8 = O.Encoding == TEncoding::Utf8 || (O.Encoding == TEncoding::Auto && IsValidUtf8(Raw));
+    if (Utf8) {
+        if (Raw.compare(0, 3, "\xEF\xBB\xBF") == 0) Raw.erase(0, 3);
+        try {
+            Raw = Utf8ToCp1251(Raw);
+        } catch (const TEncodingError& E) {
+            return Err = O.ScriptFile + ": " + E.what(), false;
+        }
+    }
+
+    // Lines end at CR LF, LF or CR; a last line without an end still counts.
+    Script.clear();
+    Script.reserve(Raw.size() + Raw.size() / 16);
+    size_t i = 0;
+    while (i < Raw.size()) {
+        size_t j = i;
+        while (j < Raw.size() && Raw[j] != '\r' && Raw[j] != '\n') ++j;
+        Script.append(Raw, i, j - i);
+        Script += "\r\n";
+        if (j < Raw.size() && Raw[j] == '\r' && j + 1 < Raw.size() && Raw[j + 1] == '\n') ++j;
+        i = j + 1;
+    }
+    return true;
+}
+
+// Engine text to the terminal: UTF-8 with plain line feeds.
+std::string ToTerminal(const std::string& Cp1251)
+{
+    std::string S = Cp1251ToUtf8(Cp1251);
+    std::string R;
+    R.reserve(S.size());
+    for (size_t i = 0; i < S.size(); ++i)
+        if (!(S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n')) R += S[i];
+    return R;
+}
+
+void ShowOnStderr(const std::string& S)
+{
+    std::string Out = ToTerminal(S) + "\n";
+    std::fwrite(Out.data(), 1, Out.size(), stderr);
+    std::fflush(stderr);
+}
+
+class TTreeLines : public TTreeSink {
+public:
+    std::vector<std::string> Lines;
+    void Clear() override { Lines.clear(); FDepth.clear(); }
+    THandle AddChild(THandle Parent, const std::string& Text) override
+    {
+        // A handle is one more than the index of the node's depth.
+        const int Depth = Parent ? FDepth[reinterpret_cast<size_t>(Parent) - 1] + 1 : 0;
+        Lines.push_back(std::string(static_cast<size_t>(2 * Depth), ' ') + ToTerminal(Text));
+        FDepth.push_back(Depth);
+        return reinterpret_cast<THandle>(FDepth.size());
+    }
+    void ExpandAll() override {}
+
+private:
+    std::vector<int> FDepth;
+};
+
+class TStdoutLines : public TStrings {
+public:
+    void Clear() override {}
+    void Add(const std::string& S) override
+    {
+        std::string Out = ToTerminal(S) + "\n";
+        std::fwrite(Out.data(), 1, Out.size(), stdout);
+    }
+};
+
+// The database named on the command line, and no external values, as for a
+// component without an ExtFunc handler.
+class TCliHost : public TReportHost {
+public:
+    explicit TCliHost(std::string Database) : FDatabase(std::move(Database)) {}
+    bool ExtFunction(const std::string&, std::string& Data, bool& MoreValues) override
+    {
+        ShowMessageSync("Event ExtFunc == nil");
+        Data.clear();
+        MoreValues = false;
+        return false;
+    }
+    std::string DatabaseName() const override { return FDatabase; }
+    std::unique_ptr<TQuery> CreateQuery(const std::string& Database) override
+    {
+        return FSession.CreateQuery(Database);
+    }
+
+private:
+    std::string FDatabase;
+    TQtDatabaseSession FSession;
+};
+
+int Run(const TOptions& O)
+{
+    std::string Script;
+    std::string Err;
+    if (!ReadScript(O, Script, Err)) {
+        std::fprintf(stderr, "quillet: %s\n", Err.c_str());
+        return 1;
+    }
+
+    SetMessageSink(ShowOnStderr);
+    DlgLang = O.Lang;
+    PxPerMm.X = PxPerMm.Y = O.Dpi / 25.4;
+
+    // The printer the report is laid out for: with real fonts its canvas
+    // measures the text, and the output stage draws and prints through it.
+    TQtPrinter Prn(O.Dpi);
+    Printer = &Prn;
+    TFixedCanvas Fixed;
+    TCanvas* Canvas = &Prn.Canvas();
+    if (O.Metrics == TMetrics::Fixed) Canvas = &Fixed;
+    Canvas->Font().SetPixelsPerInch(O.Dpi);
+
+    // As the component runs a report: an empty script is no run at all; a
+    // script error is shown and the partial program still runs.
+    TCliHost Host(O.Database);
+    if (!Script.empty()) {
+        try {
+            ThreadExcepted = false;
+            IkParse(Script.c_str(), &Host);
+            int PageCount = 0;
+            if (PrgList) ExecPrgList(Canvas, PageCount);
+        } catch (const TThreadException&) {
+            // Cancelled: nothing to say.
+        } catch (const std::exception& E) {
+            ShowMessageSync(E.what());
+        }
+    }
+
+    // ---- Output (PDF, PNG pages, printing) goes here, before the dumps,
+    // through Prn (qtoutput.h). ----
+
+    if (O.DumpTree) {
+        TTreeLines Tree;
+        CheckPrgList(&Tree);
+        for (const std::string& L : Tree.Lines) std::printf("%s\n", L.c_str());
+    }
+    if (O.DumpImages) {
+        TStdoutLines Lines;
+        CheckImgList(&Lines);
+    }
+    std::fflush(stdout);
+    Printer = nullptr;
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(HelpText, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("quillet %s\n", QUILLET_VERSION);
-            return 0;
-        }
+    TOptions O;
+    std::string Err;
+    if (!ParseArgs(argc, argv, O, Err)) {
+        std::fprintf(stderr, "quillet: %s\nTry 'quillet --help'.\n", Err.c_str());
+        return 1;
+    }
+    if (O.Help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (O.Version) {
+        std::printf("quillet %s\n", QUILLET_VERSION);
+        return 0;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    std::fputs(HelpText, stderr);
-    return 1;
+    QGuiApplication App(argc, argv);
+    return Run(O);
 }

@@ -1,0 +1,179 @@
+// The layout engine: the shared write position and current line, the line
+// and page breaks, the keep-together retry and the line re-alignment through
+// which every layout element places its output, and the run of the program.
+#include "prgelems.h"
+
+#include <vector>
+
+#include "diagnostics.h"
+#include "fonts.h"
+#include "pages.h"
+#include "parser.h"
+#include "textelems.h"
+
+TRealPair PxPerMm;
+
+TPage* CurPage = nullptr;
+TCanvas* LayoutCanvas = nullptr;
+TPoint CurPos;
+TTextArea TextArea;
+int LineBottom = 0;
+int LastLineHeight = 0;
+
+TPage* TPrgElem::Page()
+{
+    for (TPrgElem* E = this; E; E = E->Parent)
+        if (auto* P = dynamic_cast<TPage*>(E)) return P;
+    return nullptr;
+}
+
+bool TBlock::Exec()
+{
+    bool Result = true;
+    // Children that run adds (none do today) are not visited.
+    const int Count = Items.Count();
+    for (int i = 0; i < Count; ++i) {
+        if (ThreadExcepted) throw TThreadException();
+        Result = Items[i]->Exec();
+    }
+    return Result;
+}
+
+void TBlock::Add(TPrgElem* Item)
+{
+    Items.Add(Item);
+    Item->Parent = this;
+}
+
+int TBlock::Remove(TPrgElem* Item)
+{
+    return Items.Remove(Item);
+}
+
+void DoNewLine()
+{
+    CurPos.X = TextArea.Left;
+    if (CurPos.Y < LineBottom) {
+        LastLineHeight = LineBottom - CurPos.Y;
+        CurPos.Y = LineBottom;
+    } else if (CurPos.Y == LineBottom) {
+        // An empty line right after a line break is as tall as the last line.
+        CurPos.Y += LastLineHeight;
+    }
+    // Below LineBottom already (an empty line or a skip was there): stay.
+    ImgList->Add(new TIENewLine);
+}
+
+void DoNewPage()
+{
+    if (!CurPage) ErrMsg(etGeneral, "DoNewPage: CurPage is nil");
+    // A break asked for while the page is still being opened (by a command of
+    // the page block, or its header or footer) would open the page again and
+    // again without end; the page that is opening takes the output instead.
+    if (CurPage->IsOpening()) return;
+
+    TFont& F = LayoutCanvas->Font();
+    const std::string Name = F.Name().substr(0, MaxFontName);
+    const int Size = F.Size();
+    const TFontStyles Style = F.Style();
+
+    CurPage->Exec();
+
+    // The body goes on in the font of the break, whatever the header and
+    // footer of the new page did.
+    F.SetName(Name);
+    F.SetSize(Size);
+    F.SetStyle(Style);
+    ImgList->Add(new TIEChgFnt(Name, Size, Style));
+}
+
+bool RetryOnNewPage(int Start)
+{
+    if (!CurPage || CurPage->IsOpening()) return false;
+    bool Found = false;
+    for (int i = Start; i < ImgList->Count() && !Found; ++i)
+        Found = dynamic_cast<TIENewPage*>((*ImgList)[i]) != nullptr;
+    if (!Found) return false;
+    ImgList->DeleteFrom(Start);
+    // The withdrawn page start is undone, so the fresh page reuses its number.
+    --CurPage->PageNo;
+    DoNewPage();
+    return true;
+}
+
+void RebaseLine()
+{
+    for (int i = ImgList->Count() - 1; i >= 0; --i) {
+        TImgElem* E = (*ImgList)[i];
+        if (dynamic_cast<TIENewLine*>(E) || dynamic_cast<TIENewPage*>(E)) break;
+        if (auto* S = dynamic_cast<TIEImgStr*>(E)) S->Y = LineBottom - LayoutCanvas->TextHeight(S->Str);
+    }
+}
+
+void ExecPrgList(TCanvas* Canvas, int& PageCount)
+{
+    if (!PrgList) return;
+    LayoutCanvas = Canvas;
+    PageCount = 0;
+    CurPage = nullptr;
+    // Each run starts from a clean line height, so that an empty line at the
+    // top of the first page never depends on what an earlier run printed.
+    LastLineHeight = 0;
+
+    delete ImgList;
+    ImgList = new TListX<TImgElem>;
+
+    auto* DefaultFont = new TFontA;
+    PrgList->Items.Insert(0, DefaultFont);
+    DefaultFont->Parent = PrgList;
+    if (PrgList->Items.Count() < 2 || !dynamic_cast<TPage*>(PrgList->Items[1])) {
+        auto* DefaultPage = new TPage;
+        PrgList->Items.Insert(0, DefaultPage);
+        DefaultPage->Parent = PrgList;
+    }
+
+    try {
+        PrgList->Exec();
+    } catch (...) {
+        if (CurPage) PageCount = CurPage->PageNo;
+        throw;
+    }
+    if (CurPage) PageCount = CurPage->PageNo;
+}
+
+namespace {
+
+// The node text of one element.
+std::string NodeText(const TPrgElem* E)
+{
+    std::string S = E->ClassName();
+    if (auto* T = dynamic_cast<const TText*>(E)) return S + "('" + T->Text + "')";
+    if (auto* F = dynamic_cast<const TFontA*>(E))
+        return S + "(" + F->FontName + ", " + std::to_string(F->FontSize) + ")";
+    return S;
+}
+
+} // namespace
+
+void CheckPrgList(TTreeSink* Tree)
+{
+    if (!PrgList || !Tree) {
+        ShowMessageSync("CheckPrgList: either PrgList or Tree is nil");
+        return;
+    }
+    Tree->Clear();
+    // Depth first, children in order, without recursion.
+    struct TPending {
+        const TPrgElem* Elem;
+        TTreeSink::THandle Parent;
+    };
+    std::vector<TPending> Stack{{PrgList, nullptr}};
+    while (!Stack.empty()) {
+        TPending P = Stack.back();
+        Stack.pop_back();
+        TTreeSink::THandle Node = Tree->AddChild(P.Parent, NodeText(P.Elem));
+        if (auto* B = dynamic_cast<const TBlock*>(P.Elem))
+            for (int i = B->Items.Count() - 1; i >= 0; --i) Stack.push_back({B->Items[i], Node});
+    }
+    Tree->ExpandAll();
+}

@@ -1,0 +1,116 @@
+// The program tree and the layout engine that runs it: the element base
+// classes, the shared layout state (write position, text area, current line),
+// the line and page breaks every layout element goes through, and the run
+// (ExecPrgList) and tree dump (CheckPrgList) of the parsed program.
+#pragma once
+
+#include <string>
+
+#include "canvas.h"
+#include "genutils.h"
+#include "imgelems.h"
+
+class TBlock;
+class TPage;
+
+// One node of the program tree. Every class overrides ClassName() with its
+// own name (the tree dump prints it); KindName is a static label that the
+// constructor of the most derived class with a constructor of its own sets,
+// so that elements made through an ancestor's constructor keep its label.
+class TPrgElem {
+public:
+    TBlock* Parent = nullptr;
+    const char* KindName = "TPrgElem";
+
+    TPrgElem() = default;
+    TPrgElem(const TPrgElem&) = delete;
+    TPrgElem& operator=(const TPrgElem&) = delete;
+    virtual ~TPrgElem() = default;
+
+    virtual const char* ClassName() const { return "TPrgElem"; }
+    // Lays the element out; the result tells the enclosing block of success.
+    virtual bool Exec() { return true; }
+    // The nearest page element at or above this one, or nullptr.
+    TPage* Page();
+};
+
+// An element with children, which it owns and runs in order.
+class TBlock : public TPrgElem {
+public:
+    TListX<TPrgElem> Items;
+
+    TBlock() { KindName = "TBlock"; }
+    const char* ClassName() const override { return "TBlock"; }
+    // Runs the children present when it starts; before each one it throws
+    // TThreadException if the user has cancelled the run. Returns the last
+    // child's result, true for an empty block.
+    bool Exec() override;
+    // Appends Item and makes this block its parent.
+    virtual void Add(TPrgElem* Item);
+    // Takes Item out without destroying it; its old index, or -1.
+    virtual int Remove(TPrgElem* Item);
+};
+
+// --- The shared layout state (device pixels of the layout canvas) ---
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+};
+
+// Left: where lines start; Right: the wrap limit; Top: the smallest Y a line
+// may start at; Bottom: the page-break limit for line bottoms. Elements that
+// narrow the area save and restore it as a whole.
+struct TTextArea {
+    int Left = 0;
+    int Right = 0;
+    int Top = 0;
+    int Bottom = 0;
+};
+
+// The page element whose page is being filled; its PageNo is the current page.
+extern TPage* CurPage;
+// The measuring canvas of the run; its Font is the current font of the layout.
+extern TCanvas* LayoutCanvas;
+// X: where the next text starts; Y: the top of the current line.
+extern TPoint CurPos;
+extern TTextArea TextArea;
+// Bottom of the tallest item on the current line; the next line starts here.
+extern int LineBottom;
+// Height of the last line a line break ended; an empty line is this tall.
+extern int LastLineHeight;
+
+// Ends the current line.
+void DoNewLine();
+// Ends the current page and opens the next one with the current page
+// element; the body continues in the font that was current at the break.
+void DoNewPage();
+// Keep-together support: if the image elements from index Start on contain a
+// page start, withdraws them, opens a fresh page and returns true; the
+// caller then runs its group once more.
+bool RetryOnNewPage(int Start);
+// Moves the text fragments of the current line down onto LineBottom.
+void RebaseLine();
+
+// Runs PrgList once, measuring on Canvas, into a new ImgList; PageCount gets
+// the number of the last page started (left alone when there is no program).
+void ExecPrgList(TCanvas* Canvas, int& PageCount);
+
+// --- The tree dump ---
+
+// A hierarchical display (a tree view, or a collector of indented lines).
+// A handle names a node that AddChild returned; nullptr is the top level.
+class TTreeSink {
+public:
+    using THandle = void*;
+    virtual ~TTreeSink() = default;
+    virtual void Clear() = 0;
+    virtual THandle AddChild(THandle Parent, const std::string& Text) = 0;
+    virtual void ExpandAll() = 0;
+};
+
+// Shows the tree of PrgList in Tree, one node per element:
+//   TText and descendants    ClassName('Text')
+//   TFontA                   ClassName(FontName, FontSize)
+//   anything else            ClassName
+void CheckPrgList(TTreeSink* Tree);

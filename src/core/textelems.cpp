@@ -1,0 +1,274 @@
+// Running text on the page: word wrap against TextArea, the common bottom of
+// a line, the page break of a line that does not fit, the alignment blocks
+// that shift finished lines, the keep-together block, and the parser
+// handlers that build these elements.
+#include "textelems.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iomanip>
+#include <locale>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "cp1251.h"
+#include "handlers.h"
+#include "imgelems.h"
+#include "pages.h"
+#include "parser.h"
+#include "scanner.h"
+
+// ---------------------------------------------------------------------------
+// Text
+
+TText::TText() { KindName = "TText"; }
+
+const char* TText::ClassName() const { return "TText"; }
+
+static bool IsSeparator(char C) { return C == ' ' || C == '\r' || C == '\n'; }
+
+// Places the fragment S on the current line, which all fragments share the
+// bottom of; H is the height of the whole text element. With Break the line
+// ends after S.
+static void EmitLine(const std::string& S, bool Break, int H)
+{
+    if (CurPos.Y + H > LineBottom) {
+        LineBottom = CurPos.Y + H;
+        RebaseLine();
+    }
+    CurPos.Y = LineBottom - H;
+    // The test is made on the line's bottom before the fragment is placed;
+    // whatever already stands on the line stays on the old page.
+    if (LineBottom > TextArea.Bottom) {
+        DoNewPage();
+        LineBottom = CurPos.Y + H;
+    }
+    if (!S.empty()) ImgList->Add(new TIEImgStr(CurPos.X, CurPos.Y, S));
+    CurPos.X += LayoutCanvas->TextWidth(S);
+    if (Break) {
+        CurPos.X = TextArea.Left;
+        CurPos.Y = LineBottom;
+        ImgList->Add(new TIENewLine);
+    }
+}
+
+bool TText::Exec()
+{
+    if (!CurPage) {
+        // Only text run outside ExecPrgList gets here; the page is never
+        // started, it just gives the layout a page element to break with.
+        static std::unique_ptr<TPage> Fallback;
+        Fallback = std::make_unique<TPage>();
+        CurPage = Fallback.get();
+    }
+    if (CurPos.X < TextArea.Left) CurPos.X = TextArea.Left;
+    if (CurPos.Y < TextArea.Top) CurPos.Y = TextArea.Top;
+
+    const int H = LayoutCanvas->TextHeight(Text);
+    const size_t Len = Text.size();
+    std::string Line;
+    size_t I = 0;
+    do {
+        std::string Word;
+        size_t J = I;
+        if (Text == " ") {
+            // The one way to print a lone blank (SPACE).
+            Line = " ";
+            J = Len;
+        } else {
+            while (I < Len && IsSeparator(Text[I])) ++I;
+            J = I;
+            while (J < Len && !IsSeparator(Text[J])) ++J;
+            Word.assign(Text, I, J - I);
+            if (!Line.empty() && Line != " ") Line += ' ';
+        }
+        // Tested before the first word of a line too: a word that does not
+        // fit after CurPos.X always starts a new line.
+        if (CurPos.X + LayoutCanvas->TextWidth(Line + Word) > TextArea.Right) {
+            EmitLine(Line, true, H);
+            Line.clear();
+        }
+        Line += Word;
+        I = J;
+    } while (I < Len);
+    if (!Line.empty()) EmitLine(Line, false, H);
+    return true;
+}
+
+bool TNewLine::Exec()
+{
+    DoNewLine();
+    return true;
+}
+
+const char* TNewLine::ClassName() const { return "TNewLine"; }
+
+// ---------------------------------------------------------------------------
+// Alignment
+
+TAlignedText::TAlignedText() { KindName = "TAlignedText"; }
+
+const char* TAlignedText::ClassName() const { return "TAlignedText"; }
+
+bool TAlignedText::Exec()
+{
+    int Start = ImgList->Count();
+    bool Result = true;
+    try {
+        Result = TBlock::Exec();
+    } catch (const std::exception&) {
+        // A failing child (a database error, even the user's cancel) ends the
+        // block without alignment; an enclosing block sees the cancel flag
+        // before its next child.
+        return true;
+    }
+    if (Alignment == taLeft) return Result;
+
+    // One output line per turn: its fragments up to and including its
+    // TIENewLine. The line's right end is that of its last fragment.
+    while (Start < ImgList->Count()) {
+        const int Count = ImgList->Count();
+        int LineRight = TextArea.Left;
+        int I = Start;
+        for (; I < Count; ++I) {
+            TImgElem* E = (*ImgList)[I];
+            if (auto* S = dynamic_cast<TIEImgStr*>(E)) {
+                S->Str = CutSpaces(S->Str);
+                LineRight = S->X + LayoutCanvas->TextWidth(S->Str);
+            } else if (dynamic_cast<TIENewLine*>(E)) {
+                break;
+            }
+        }
+        if (I >= Count) I = Count - 1;
+        if (LineRight > TextArea.Left) {
+            int Shift = 0;
+            if (Alignment == taCenter)
+                Shift = static_cast<int>(std::nearbyint((TextArea.Right - LineRight) * 0.5));
+            else if (Alignment == taRight)
+                Shift = TextArea.Right - LineRight;
+            if (Shift != 0)
+                for (int K = Start; K <= I; ++K)
+                    if (auto* S = dynamic_cast<TIEImgStr*>((*ImgList)[K])) S->X += Shift;
+        }
+        Start = I + 1;
+    }
+    return Result;
+}
+
+// ---------------------------------------------------------------------------
+// Keep-together and grouping
+
+const char* TPENoBreakSeries::ClassName() const { return "TPENoBreakSeries"; }
+
+bool TPENoBreakSeries::Exec()
+{
+    // A group that begins at the top of the body, with nothing on its line,
+    // would start the same way on the next page: moving it there could only
+    // leave this page blank, so it breaks where it is.
+    const bool AtBodyTop = CurPos.Y <= TextArea.Top && LineBottom <= TextArea.Top;
+    int Start = ImgList->Count();
+    bool Result = TBlock::Exec();
+    // A group taller than a page breaks normally on its second run.
+    if (!AtBodyTop && RetryOnNewPage(Start)) Result = TBlock::Exec();
+    return Result;
+}
+
+const char* TTitle::ClassName() const { return "TTitle"; }
+
+bool TTitle::Exec()
+{
+    for (int I = 0; I < Items.Count(); ++I) Items[I]->Exec();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The date
+
+// Today, or the moment SOURCE_DATE_EPOCH names, as a broken-down date.
+static std::tm DateOfParse()
+{
+    std::tm Tm{};
+    if (const char* Epoch = std::getenv("SOURCE_DATE_EPOCH"); Epoch && *Epoch) {
+        char* End = nullptr;
+        errno = 0;
+        long long Seconds = std::strtoll(Epoch, &End, 10);
+        std::time_t T = static_cast<std::time_t>(Seconds);
+        if (errno == 0 && *End == '\0' && gmtime_r(&T, &Tm)) return Tm;
+    }
+    std::time_t Now = std::time(nullptr);
+    localtime_r(&Now, &Tm);
+    return Tm;
+}
+
+static std::string FormatDate(const std::tm& Tm, const char* Format, const std::locale& Loc)
+{
+    std::ostringstream Out;
+    Out.imbue(Loc);
+    Out << std::put_time(&Tm, Format);
+    return Out.str();
+}
+
+std::string ShortDateText()
+{
+    const std::tm Tm = DateOfParse();
+    std::locale User = std::locale::classic();
+    try {
+        User = std::locale("");
+    } catch (const std::runtime_error&) {
+        // The environment names a locale that is not installed.
+    }
+    std::string S = FormatDate(Tm, "%x", User);
+    if (IsValidUtf8(S)) {
+        try {
+            return Utf8ToCp1251(S);
+        } catch (const TEncodingError&) {
+        }
+    }
+    // A format the engine's code page cannot hold: fall back to a plain,
+    // unambiguous one rather than print mangled characters.
+    return FormatDate(Tm, "%Y-%m-%d", std::locale::classic());
+}
+
+// ---------------------------------------------------------------------------
+// Parser handlers
+
+void Text()
+{
+    auto* T = new TText;
+    T->Text = CurSy.Text;
+    AddElem(T);
+}
+
+void Space()
+{
+    CurSy.Text.assign(1, ' ');
+    Text();
+}
+
+void GetDate()
+{
+    auto* T = new TText;
+    T->Text = ShortDateText();
+    AddElem(T);
+}
+
+void NewLine() { AddElem(new TNewLine); }
+
+static void ParseAligned(TTextAlignment Alignment)
+{
+    auto* A = new TAlignedText;
+    A->Alignment = Alignment;
+    AddBlockAndParse(A, true, true);
+}
+
+void Left() { ParseAligned(taLeft); }
+void Center() { ParseAligned(taCenter); }
+void Right() { ParseAligned(taRight); }
+
+// The braces only group: the content lands in the enclosing block.
+void Title() { ParseBlock(nullptr, true, true); }
+
+void Blank() { AddBlockAndParse(new TPENoBreakSeries, true, true); }
