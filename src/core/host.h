@@ -3,7 +3,10 @@
 // command line and the tests.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "query.h"
 
 class TReportHost {
 public:
@@ -14,4 +17,7 @@ public:
     virtual bool ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues) = 0;
     // The database that every query of the script opens.
     virtual std::string DatabaseName() const = 0;
+    // A new idle query on the database DatabaseName; throws Exception when
+    // the host has no database layer.
+    virtual std::unique_ptr<TQuery> CreateQuery(const std::string& DatabaseName) = 0;
 };

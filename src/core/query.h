@@ -1,0 +1,33 @@
+// The database query that reports read through: SQL text with ":name"
+// parameters bound by position as text, forward iteration over the rows, and
+// the text of a column. The platform supplies the implementation.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TQuery {
+public:
+    virtual ~TQuery() = default;
+    // Closes the query and sets its one SQL line; every ":name" outside quoted
+    // text becomes one parameter, in order of appearance.
+    virtual void SetSQL(const std::string& Text) = 0;
+    virtual int ParamCount() const = 0;
+    virtual void SetParam(int Index, const std::string& Value) = 0;
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual void Next() = 0;
+    virtual bool Eof() const = 0;
+    virtual bool Active() const = 0;
+    // The text of column Index of the current row.
+    virtual std::string Field(int Index) const = 0;
+};
+
+// An SQL text with its ":name" parameters replaced by positional "?" marks.
+struct TSqlParams {
+    std::string Text;
+    int Count = 0;
+};
+
+// Finds the ":name" parameters outside quoted text ('...' and "...").
+TSqlParams SqlPositionalParams(const std::string& Sql);

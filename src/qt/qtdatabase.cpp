@@ -1,0 +1,156 @@
+#include "qtdatabase.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+#include <vector>
+
+#include "cp1251.h"
+#include "diagnostics.h"
+#include "qstrings.h"
+
+namespace {
+
+[[noreturn]] void Fail(const QString& Msg)
+{
+    throw Exception(ToCp1251Lossless(Msg));
+}
+
+} // namespace
+
+// A query of one session. Prepared afresh at every Open, since its values may
+// have been rebound; values are always bound, never spliced into the text.
+class TQtQuery : public TQuery {
+public:
+    TQtQuery(TQtDatabaseSession* Session, QString DatabaseName)
+        : FSession(Session), FDatabaseName(std::move(DatabaseName)) {}
+    ~TQtQuery() override { if (FSession) FSession->Forget(this); }
+
+    void Detach()
+    {
+        Close();
+        FSession = nullptr;
+    }
+
+    void SetSQL(const std::string& Text) override
+    {
+        Close();
+        TSqlParams P = SqlPositionalParams(Text);
+        FSql = FromCp1251(P.Text);
+        FParams.assign(static_cast<size_t>(P.Count), QString());
+    }
+    int ParamCount() const override { return static_cast<int>(FParams.size()); }
+    void SetParam(int Index, const std::string& Value) override
+    {
+        if (Index >= 0 && Index < ParamCount()) FParams[static_cast<size_t>(Index)] = FromCp1251(Value);
+    }
+    void Open() override
+    {
+        Close();
+        if (!FSession) Fail(QStringLiteral("The database session of this report has ended"));
+        QSqlDatabase Db = FSession->Connection(FDatabaseName);
+        FQuery = std::make_unique<QSqlQuery>(Db);
+        FQuery->setForwardOnly(true);
+        if (!FQuery->prepare(FSql)) Failed();
+        for (const QString& V : FParams) FQuery->addBindValue(V);
+        if (!FQuery->exec()) Failed();
+        FEof = !FQuery->next();
+    }
+    void Close() override
+    {
+        if (FQuery) FQuery->finish();
+        FQuery.reset();
+        FEof = true;
+    }
+    void Next() override
+    {
+        if (!FQuery) return;
+        FEof = !FQuery->next();
+        if (FEof && FQuery->lastError().isValid()) Failed();
+    }
+    bool Eof() const override { return FEof; }
+    bool Active() const override { return FQuery != nullptr; }
+    std::string Field(int Index) const override
+    {
+        if (!FQuery || FEof) return std::string();
+        QVariant V = FQuery->value(Index);
+        return ToCp1251Lossless(V.toString());
+    }
+
+private:
+    [[noreturn]] void Failed()
+    {
+        QString Msg = FQuery->lastError().text();
+        Close();
+        Fail(Msg);
+    }
+
+    TQtDatabaseSession* FSession;
+    QString FDatabaseName;
+    QString FSql;
+    std::vector<QString> FParams;
+    std::unique_ptr<QSqlQuery> FQuery;
+    bool FEof = true;
+};
+
+TQtDatabaseSession::~TQtDatabaseSession()
+{
+    for (TQtQuery* Q : std::set<TQtQuery*>(FQueries)) Q->Detach();
+    FQueries.clear();
+    for (auto& [Name, Conn] : FConnections) {
+        {
+            QSqlDatabase Db = QSqlDatabase::database(Conn, false);
+            Db.close();
+        }
+        QSqlDatabase::removeDatabase(Conn);
+    }
+}
+
+std::unique_ptr<TQuery> TQtDatabaseSession::CreateQuery(const std::string& DatabaseName)
+{
+    auto Q = std::make_unique<TQtQuery>(this, FromCp1251(DatabaseName));
+    FQueries.insert(Q.get());
+    return Q;
+}
+
+QSqlDatabase TQtDatabaseSession::Connection(const QString& DatabaseName)
+{
+    auto It = FConnections.find(DatabaseName);
+    if (It != FConnections.end()) return QSqlDatabase::database(It->second, false);
+
+    const QString Conn = QStringLiteral("quillet-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase Db;
+    if (!DatabaseName.isEmpty() && QSqlDatabase::contains(DatabaseName)) {
+        Db = QSqlDatabase::cloneDatabase(DatabaseName, Conn);
+    } else if (DatabaseName.startsWith(QLatin1String("postgresql://")) ||
+               DatabaseName.startsWith(QLatin1String("postgres://"))) {
+        QUrl Url(DatabaseName);
+        if (!Url.isValid()) Fail(QStringLiteral("Not a valid PostgreSQL address: ") + DatabaseName);
+        Db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), Conn);
+        Db.setHostName(Url.host());
+        if (Url.port() > 0) Db.setPort(Url.port());
+        Db.setUserName(Url.userName());
+        Db.setPassword(Url.password());
+        Db.setDatabaseName(Url.path().mid(1));
+    } else {
+        // QSQLITE would create a missing file: a report never does.
+        QFileInfo Info(DatabaseName);
+        if (DatabaseName.isEmpty()) Fail(QStringLiteral("No database name given"));
+        if (!Info.exists() || !Info.isFile())
+            Fail(QStringLiteral("Database file not found: ") + DatabaseName);
+        Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Conn);
+        Db.setDatabaseName(DatabaseName);
+    }
+    if (Db.driverName() == QLatin1String("QSQLITE")) Db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    FConnections[DatabaseName] = Conn;
+    if (!Db.open()) Fail(QStringLiteral("Cannot open database ") + DatabaseName + QStringLiteral(": ") + Db.lastError().text());
+    if (Db.driverName() == QLatin1String("QPSQL")) {
+        QSqlQuery Ro(Db);
+        if (!Ro.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")))
+            Fail(Ro.lastError().text());
+    }
+    return Db;
+}
