@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "canvas.h"
 #include "genutils.h"
@@ -120,3 +121,16 @@ enum TPageRangeFilter { prfAll, prfOdd, prfEven };
 void ShowPage(int PageNo, TCanvas* Canvas);
 void PrintAll(TPrinter* APrinter);
 void Print(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter);
+
+// Print, except that an error reaches the caller (after a begun document was
+// aborted): for callers that must tell a failed print from a done one.
+void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter);
+
+// The number of pages of List: its TIENewPage markers.
+int PageCountOf(const TListX<TImgElem>& List);
+// The marker that opens page PageNo (1-based) of List, or nullptr.
+const TIENewPage* PageMarkerOf(const TListX<TImgElem>& List, int PageNo);
+// The pages of a report of PageCount pages that Range lists (every page when
+// it is empty) and that pass Filter, ascending and each once, as Print would
+// print them. A bad range text raises "Number expected".
+std::vector<int> SelectPages(const std::string& Range, TPageRangeFilter Filter, int PageCount);

@@ -1,0 +1,434 @@
+// The image elements of a laid-out report and the three ways out of it: one
+// page drawn on any canvas (preview, PNG), every page printed, or a selection
+// of pages printed. Stored coordinates are printer pixels from the sheet's
+// corner; XToPx and YToPx turn them into pixels of the canvas being drawn on.
+#include "imgelems.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "diagnostics.h"
+#include "scanner.h"
+
+TRealPair PxStretch{1.0, 1.0};
+TPrnBorders PrnBorders{5, 5, 5, 5};
+TCanvas* DrawCanvas = nullptr;
+TListX<TImgElem>* ImgList = nullptr;
+
+namespace {
+
+const char* const DocTitle = "Database Report";
+
+// Round half to even of the extended product, kept inside int.
+int RoundToPx(long double V)
+{
+    long double R = std::nearbyint(V);
+    if (!(R >= static_cast<long double>(INT_MIN))) return INT_MIN;
+    if (R > static_cast<long double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(R);
+}
+
+bool DrawingOnPrinter()
+{
+    return Printer && DrawCanvas == &Printer->Canvas();
+}
+
+// Wide arguments so that a coordinate plus a line width cannot overflow.
+int XToPxL(long long X)
+{
+    long double V = static_cast<long double>(X);
+    if (DrawingOnPrinter())
+        V -= static_cast<long double>(PxPerMm.X) * PrnBorders.Left;
+    return RoundToPx(V * static_cast<long double>(PxStretch.X));
+}
+
+int YToPxL(long long Y)
+{
+    long double V = static_cast<long double>(Y);
+    if (DrawingOnPrinter())
+        V -= static_cast<long double>(PxPerMm.Y) * PrnBorders.Top;
+    return RoundToPx(V * static_cast<long double>(PxStretch.Y));
+}
+
+bool IsFontChange(const TImgElem* E) { return dynamic_cast<const TIEFnt*>(E) != nullptr; }
+const TIENewPage* AsNewPage(const TImgElem* E) { return dynamic_cast<const TIENewPage*>(E); }
+
+// Draws the element at I and every following one up to the next page marker
+// (not drawn) or the end; returns the index it stopped at.
+int DrawPageFrom(const TListX<TImgElem>& L, int I)
+{
+    L[I]->Draw();
+    for (++I; I < L.Count() && !AsNewPage(L[I]); ++I) L[I]->Draw();
+    return I;
+}
+
+bool PassesFilter(long long P, TPageRangeFilter Filter)
+{
+    switch (Filter) {
+    case prfOdd: return P % 2 != 0;
+    case prfEven: return P % 2 == 0;
+    default: return true;
+    }
+}
+
+// Range text to page numbers, in the text's order. A range is cut at
+// MaxPage: pages past the end of the report cannot be printed, and a range
+// such as 1-2000000000 must not become two billion entries.
+void ParseRange(const std::string& Text, TPageRangeFilter Filter, std::vector<int>& List, int MaxPage)
+{
+    if (Text.empty()) return;
+    // The scanner wants a NUL-terminated text that outlives the scan; give
+    // the report's own scan back afterwards, also when the text is bad.
+    std::string Buf(Text.c_str()); // stops at an embedded NUL, as the scanner would
+    const int OldPos = ScanPos;
+    const char* Old = ScanInit(Buf.c_str());
+    struct TRestore {
+        const char* Text;
+        int Pos;
+        ~TRestore() { ScanInit(Text); ScanPos = Pos; }
+    } Restore{Old, OldPos};
+
+    List.clear();
+    do {
+        // item = number ["-" number]
+        Get1();
+        if (CurSy.Code != lxNumber) ErrMsg(etExpectedNumber, "");
+        const int First = CurSy.Number;
+        if (PassesFilter(First, Filter)) List.push_back(First);
+        PreGet1();
+        if (CurSy.Code == lxMinus) {
+            Get1();
+            Get1();
+            if (CurSy.Code != lxNumber) ErrMsg(etExpectedNumber, "");
+            const long long Last = std::min(CurSy.Number, MaxPage);
+            for (long long P = static_cast<long long>(First) + 1; P <= Last; ++P)
+                if (PassesFilter(P, Filter)) List.push_back(static_cast<int>(P));
+        }
+        PreGet1();
+        if (CurSy.Code == lxComma) Get1();
+    } while (CurSy.Code != lxEnd);
+}
+
+// Ascending order.
+int ComparePages(int A, int B) { return A < B ? -1 : (A > B ? 1 : 0); }
+
+// The listed pages in the order the print loop consumes them: ascending and
+// each once. A repeated entry ("1,1,3") or one below the first page ("0,2")
+// would otherwise stand in front of later pages and keep them from printing.
+void SortPages(std::vector<int>& List)
+{
+    std::sort(List.begin(), List.end(), [](int A, int B) { return ComparePages(A, B) < 0; });
+    List.erase(std::unique(List.begin(), List.end()), List.end());
+    List.erase(List.begin(), std::upper_bound(List.begin(), List.end(), 0));
+}
+
+// The selection a print works through.
+struct TPageSelection {
+    bool All;               // no range text: every page that passes the filter
+    TPageRangeFilter Filter;
+    std::vector<int> Pages; // sorted, each once
+    size_t Next = 0;        // the entry the next printed page must match
+
+    // The print loop's test for page P; pages come in ascending order.
+    bool IsPageWanted(int P) const
+    {
+        return PassesFilter(P, Filter) && (All || (Next < Pages.size() && Pages[Next] == P));
+    }
+    bool Exhausted() const { return !All && Next >= Pages.size(); }
+};
+
+TPageSelection MakeSelection(const std::string& Range, TPageRangeFilter Filter, int MaxPage)
+{
+    TPageSelection S{Range.empty(), Filter, {}};
+    if (!S.All) {
+        ParseRange(Range, Filter, S.Pages, MaxPage);
+        SortPages(S.Pages);
+    }
+    return S;
+}
+
+} // namespace
+
+// ---- elements -------------------------------------------------------------
+
+TIEImgStr::TIEImgStr(int AX, int AY, std::string S) : X(AX), Y(AY), Str(std::move(S)) { KindName = "TIEImgStr"; }
+
+void TIEImgStr::Draw()
+{
+    if (DrawCanvas) DrawCanvas->TextOut(XToPx(X), YToPx(Y), Str);
+}
+
+TIEFrame::TIEFrame(int L, int T, int R, int B, int W) : Left(L), Top(T), Right(R), Bottom(B), LineWidth(W)
+{
+    KindName = "TIEFrame";
+}
+
+void TIEFrame::Draw()
+{
+    DrawLine(Left, Top, Right, Top, LineWidth);
+    DrawLine(Right, Top, Right, Bottom, LineWidth);
+    DrawLine(Left, Top, Left, Bottom, LineWidth);
+    // Carried past the right bar so that the lower right corner is closed.
+    const long long R = static_cast<long long>(Right) + LineWidth;
+    DrawLine(Left, Bottom, static_cast<int>(std::clamp<long long>(R, INT_MIN, INT_MAX)), Bottom, LineWidth);
+}
+
+TIELine::TIELine(int AX1, int AY1, int AX2, int AY2, int W) : X1(AX1), Y1(AY1), X2(AX2), Y2(AY2), LineWidth(W)
+{
+    KindName = "TIELine";
+}
+
+void TIELine::Draw() { DrawLine(X1, Y1, X2, Y2, LineWidth); }
+
+TIENewPage::TIENewPage(int APageNo, TPrinterOrientation O) : PageNo(APageNo), Orientation(O) { KindName = "TIENewPage"; }
+
+TIENewLine::TIENewLine() { KindName = "TIENewLine"; }
+
+TIEChgFnt::TIEChgFnt(const std::string& Name, int Size, TFontStyles Style)
+    : FontName(Name.substr(0, 32)), FontSize(Size), FontStyle(Style)
+{
+    KindName = "TIEChgFnt";
+}
+
+void TIEChgFnt::Draw()
+{
+    if (!DrawCanvas) return;
+    TFont& F = DrawCanvas->Font();
+    F.SetName(FontName);
+    F.SetSize(FontSize);
+    F.SetStyle(FontStyle);
+}
+
+TIEChgFntI::TIEChgFntI() { KindName = "TIEChgFntI"; }
+void TIEChgFntI::Draw()
+{
+    if (DrawCanvas) DrawCanvas->Font().SetStyle(DrawCanvas->Font().Style() | fsItalic);
+}
+
+TIEChgFntB::TIEChgFntB() { KindName = "TIEChgFntB"; }
+void TIEChgFntB::Draw()
+{
+    if (DrawCanvas) DrawCanvas->Font().SetStyle(DrawCanvas->Font().Style() | fsBold);
+}
+
+TIEChgFntN::TIEChgFntN() { KindName = "TIEChgFntN"; }
+void TIEChgFntN::Draw()
+{
+    if (DrawCanvas) DrawCanvas->Font().SetStyle(0);
+}
+
+TIEChgFntZ::TIEChgFntZ(int Size) : FontSize(Size) { KindName = "TIEChgFntZ"; }
+void TIEChgFntZ::Draw()
+{
+    if (DrawCanvas) DrawCanvas->Font().SetSize(FontSize);
+}
+
+// ---- coordinates and bars -------------------------------------------------
+
+int XToPx(int X) { return XToPxL(X); }
+int YToPx(int Y) { return YToPxL(Y); }
+
+void DrawLine(int X1, int Y1, int X2, int Y2, int LineWidth)
+{
+    if (LineWidth < 0 || !DrawCanvas) return;
+    if (LineWidth == 0) LineWidth = 1;
+    TCanvas& C = *DrawCanvas;
+    struct TBrushKeeper {
+        TCanvas& C;
+        uint32_t Color;
+        ~TBrushKeeper() { C.SetBrushColor(Color); }
+    } Keep{C, C.BrushColor()};
+    C.SetPenWidth(1);
+    C.SetBrushColor(0x000000);
+    // However small the scale, a bar stays at least one target pixel thick.
+    if (X1 == X2) {
+        int L = XToPxL(X1);
+        const int R = XToPxL(static_cast<long long>(X2) + LineWidth);
+        if (R <= L) L = R - 1;
+        C.Rectangle(L, YToPxL(Y1), R, YToPxL(Y2));
+    } else {
+        int T = YToPxL(Y1);
+        const int B = YToPxL(static_cast<long long>(Y2) + LineWidth);
+        if (B <= T) T = B - 1;
+        C.Rectangle(XToPxL(X1), T, XToPxL(X2), B);
+    }
+}
+
+// ---- the dump ---------------------------------------------------------------
+
+void CheckImgList(TStrings* List)
+{
+    try {
+        if (!ImgList || !List) ErrMsg(etForeign, "ImgElems::CheckImgList: either ImgList or List is nil");
+        List->Clear();
+        const auto N = [](int V) { return std::to_string(V); };
+        for (int i = 0; i < ImgList->Count(); ++i) {
+            const TImgElem* E = (*ImgList)[i];
+            std::string S = E->KindName;
+            if (auto* T = dynamic_cast<const TIEImgStr*>(E))
+                S += "(x:" + N(T->X) + ", y:" + N(T->Y) + ", str: '" + T->Str + "')";
+            else if (auto* P = dynamic_cast<const TIENewPage*>(E))
+                S += "(" + N(P->PageNo) + ")";
+            else if (auto* F = dynamic_cast<const TIEChgFnt*>(E))
+                S += "(" + F->FontName + ", " + N(F->FontSize) + ")";
+            else if (auto* Z = dynamic_cast<const TIEChgFntZ*>(E))
+                S += "(" + N(Z->FontSize) + ")";
+            else if (auto* R = dynamic_cast<const TIEFrame*>(E))
+                S += "(" + N(R->Left) + "," + N(R->Top) + ":" + N(R->Right) + "," + N(R->Bottom) + ";" + N(R->LineWidth) + ")";
+            else if (auto* L = dynamic_cast<const TIELine*>(E))
+                S += "(" + N(L->X1) + "," + N(L->Y1) + ":" + N(L->X2) + "," + N(L->Y2) + ";" + N(L->LineWidth) + ")";
+            List->Add(S);
+        }
+    } catch (...) {
+        // The dump is a diagnostic: it stops where it is.
+    }
+}
+
+// ---- page helpers -------------------------------------------------------------
+
+int PageCountOf(const TListX<TImgElem>& List)
+{
+    int N = 0;
+    for (int i = 0; i < List.Count(); ++i)
+        if (AsNewPage(List[i])) ++N;
+    return N;
+}
+
+const TIENewPage* PageMarkerOf(const TListX<TImgElem>& List, int PageNo)
+{
+    int N = 0;
+    for (int i = 0; i < List.Count(); ++i)
+        if (const TIENewPage* P = AsNewPage(List[i]); P && ++N == PageNo) return P;
+    return nullptr;
+}
+
+std::vector<int> SelectPages(const std::string& Range, TPageRangeFilter Filter, int PageCount)
+{
+    std::vector<int> R;
+    if (Range.empty()) {
+        for (int P = 1; P <= PageCount; ++P)
+            if (PassesFilter(P, Filter)) R.push_back(P);
+        return R;
+    }
+    ParseRange(Range, Filter, R, PageCount);
+    SortPages(R);
+    R.erase(std::upper_bound(R.begin(), R.end(), PageCount), R.end());
+    return R;
+}
+
+// ---- output ---------------------------------------------------------------------
+
+void ShowPage(int PageNo, TCanvas* Canvas)
+{
+    try {
+        DrawCanvas = Canvas;
+        if (!ImgList || !Canvas) return;
+        const TListX<TImgElem>& L = *ImgList;
+        // Font changes before the page are replayed so that it starts in the
+        // font in force where it begins.
+        int i = 0;
+        for (int n = 0; i < L.Count(); ++i) {
+            TImgElem* E = L[i];
+            if (IsFontChange(E))
+                E->Draw();
+            else if (AsNewPage(E) && ++n == PageNo)
+                break;
+        }
+        if (i >= L.Count()) ErrMsg(etNoSuchPage, std::to_string(PageNo));
+        DrawPageFrom(L, i);
+    } catch (...) {
+        // A preview ends silently where it is.
+    }
+}
+
+void PrintAll(TPrinter* APrinter)
+{
+    if (!ImgList || !APrinter) return;
+    const TListX<TImgElem>& L = *ImgList;
+    DrawCanvas = &APrinter->Canvas();
+    for (int i = 0; i < L.Count(); ++i)
+        if (const TIENewPage* P = AsNewPage(L[i])) {
+            APrinter->SetOrientation(P->Orientation);
+            break;
+        }
+    APrinter->SetTitle(DocTitle);
+    APrinter->BeginDoc();
+    try {
+        for (int i = 0; i < L.Count(); ++i) {
+            const TIENewPage* P = AsNewPage(L[i]);
+            if (P && P->PageNo > 1) {
+                APrinter->SetOrientation(P->Orientation);
+                APrinter->NewPage();
+            } else {
+                L[i]->Draw();
+            }
+        }
+        APrinter->EndDoc();
+    } catch (...) {
+        // Leave no half-written job behind as if it were complete.
+        try { APrinter->Abort(); } catch (...) {}
+        throw;
+    }
+}
+
+void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter)
+{
+    if (!ImgList || !APrinter) return;
+    const TListX<TImgElem>& L = *ImgList;
+    DrawCanvas = &APrinter->Canvas();
+    // A bad range text ends here, before anything is begun.
+    TPageSelection Sel = MakeSelection(Range, Filter, PageCountOf(L));
+    APrinter->SetTitle(DocTitle);
+
+    bool Begun = false;
+    try {
+        int i = 0;
+        int Page = 0;    // markers met so far: the number of the page at i
+        int Printed = 0; // pages sent to the printer
+        while (i < L.Count() && !Sel.Exhausted()) {
+            TImgElem* E = L[i];
+            const TIENewPage* P = AsNewPage(E);
+            if (IsFontChange(E)) {
+                // Skipped pages change the font too, so that a later printed
+                // page starts in the right one.
+                E->Draw();
+                ++i;
+            } else if (P && Sel.IsPageWanted(++Page)) {
+                // A page break stands only between two printed pages; each
+                // sheet is turned the way its page was laid out.
+                APrinter->SetOrientation(P->Orientation);
+                if (Printed == 0) {
+                    APrinter->BeginDoc();
+                    Begun = true;
+                } else {
+                    APrinter->NewPage();
+                }
+                i = DrawPageFrom(L, i);
+                ++Printed;
+                if (!Sel.All) ++Sel.Next;
+            } else {
+                ++i;
+            }
+        }
+        // No listed page exists or passes the filter: an empty document.
+        if (!Begun) {
+            APrinter->BeginDoc();
+            Begun = true;
+        }
+        APrinter->EndDoc();
+    } catch (...) {
+        if (Begun) try { APrinter->Abort(); } catch (...) {}
+        throw;
+    }
+}
+
+void Print(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter)
+{
+    try {
+        PrintPages(APrinter, Range, Filter);
+    } catch (...) {
+        // The component's print never raises.
+    }
+}

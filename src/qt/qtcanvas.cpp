@@ -1,0 +1,328 @@
+// The canvas measures on a QImage whose resolution is its font's pixels per
+// inch and paints with a font scaled to the painter's device, so that a text
+// is as wide on the preview, on the printer and in the PDF as the layout
+// measured it. The printer keeps one such canvas at its own resolution.
+#include "qtcanvas.h"
+
+#include <QFile>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <algorithm>
+
+#include "cp1251.h"
+#include "diagnostics.h"
+#include "imgelems.h"
+#include "qstrings.h"
+
+namespace {
+
+// Sizes outside this range make no readable text but can make Qt's font
+// engines allocate without bound.
+constexpr int MinPointSize = 1;
+constexpr int MaxPointSize = 5000;
+
+void SetDeviceDpi(QImage& Img, int Dpi)
+{
+    const int Dpm = qRound(Dpi / 0.0254);
+    Img.setDotsPerMeterX(Dpm);
+    Img.setDotsPerMeterY(Dpm);
+}
+
+// Message text for the engine, which speaks code page 1251.
+std::string EngineText(const QString& S)
+{
+    std::string R;
+    for (QChar C : S) {
+        bool Ok = false;
+        const unsigned char B = UnicodeToCp1251(C.unicode(), Ok);
+        R += Ok ? static_cast<char>(B) : '?';
+    }
+    return R;
+}
+
+[[noreturn]] void Fail(const QString& Msg) { throw Exception(EngineText(Msg)); }
+
+} // namespace
+
+// ---- TQtCanvas --------------------------------------------------------------
+
+TQtCanvas::TQtCanvas(int PixelsPerInch) : FMeasureDevice(1, 1, QImage::Format_RGB32)
+{
+    FFont.SetPixelsPerInch(PixelsPerInch);
+}
+
+void TQtCanvas::setPainter(QPainter* P)
+{
+    FPainter = P;
+    FPainterHasFont = false;
+    if (FPainter) FPainter->setPen(Qt::black);
+}
+
+QFont TQtCanvas::qfont()
+{
+    Metrics();
+    return FFontQ;
+}
+
+const QFontMetrics& TQtCanvas::Metrics()
+{
+    if (FMetrics && FMetricsVersion == FFont.Version()) return *FMetrics;
+    SetDeviceDpi(FMeasureDevice, std::max(1, FFont.PixelsPerInch()));
+    QFont F(FromCp1251(FFont.Name()));
+    F.setPointSizeF(std::clamp(FFont.Size(), MinPointSize, MaxPointSize));
+    const TFontStyles St = FFont.Style();
+    F.setBold(St & fsBold);
+    F.setItalic(St & fsItalic);
+    F.setUnderline(St & fsUnderline);
+    F.setStrikeOut(St & fsStrikeOut);
+    // Hinted advances depend on the pixel grid of the device; unhinted ones
+    // scale, so the same text measures the same on every target.
+    F.setHintingPreference(QFont::PreferNoHinting);
+    FFontQ = F;
+    FMetrics.emplace(FFontQ, &FMeasureDevice);
+    FMetricsVersion = FFont.Version();
+    return *FMetrics;
+}
+
+// The measuring font rescaled to the painter's device, whose resolution may
+// differ from the font's pixels per inch.
+const QFont& TQtCanvas::PaintFont()
+{
+    const int DeviceDpi = FPainter->device()->logicalDpiY();
+    if (FPaintVersion == FFont.Version() && FPaintDpi == DeviceDpi) return FPaintFont;
+    Metrics();
+    FPaintFont = FFontQ;
+    const int Ppi = std::max(1, FFont.PixelsPerInch());
+    if (DeviceDpi > 0 && DeviceDpi != Ppi)
+        FPaintFont.setPointSizeF(FFontQ.pointSizeF() * Ppi / DeviceDpi);
+    FPaintVersion = FFont.Version();
+    FPaintDpi = DeviceDpi;
+    FPainterHasFont = false;
+    return FPaintFont;
+}
+
+int TQtCanvas::TextWidth(const std::string& S)
+{
+    return Metrics().horizontalAdvance(FromCp1251(S));
+}
+
+int TQtCanvas::TextHeight(const std::string&)
+{
+    return Metrics().height();
+}
+
+void TQtCanvas::TextOut(int X, int Y, const std::string& S)
+{
+    if (!FPainter) return;
+    const int Ascent = Metrics().ascent();
+    const QFont& F = PaintFont();
+    if (!FPainterHasFont) {
+        FPainter->setFont(F);
+        FPainterHasFont = true;
+    }
+    // Qt places text by its baseline, the engine by the cell's top.
+    FPainter->drawText(QPoint(X, Y + Ascent), FromCp1251(S));
+}
+
+void TQtCanvas::Rectangle(int L, int T, int R, int B)
+{
+    FillRect(L, T, R, B);
+}
+
+void TQtCanvas::FillRect(int L, int T, int R, int B)
+{
+    if (!FPainter) return;
+    if (R < L) std::swap(L, R);
+    if (B < T) std::swap(T, B);
+    if (R == L || B == T) return;
+    // A filled rectangle: in a PDF an outlined bar costs twice as much.
+    FPainter->fillRect(QRect(L, T, R - L, B - T), QColor::fromRgb(0xFF000000u | FBrushColor));
+}
+
+// ---- TQtImageCanvas ---------------------------------------------------------
+
+TQtImageCanvas::TQtImageCanvas(int Width, int Height, int PixelsPerInch)
+    : TQtCanvas(PixelsPerInch), FImage(Width, Height, QImage::Format_RGB32)
+{
+    if (FImage.isNull())
+        Fail(QStringLiteral("Cannot make a page image of %1 x %2 pixels").arg(Width).arg(Height));
+    SetDeviceDpi(FImage, std::max(1, PixelsPerInch));
+    FImage.fill(Qt::white);
+    if (!FImagePainter.begin(&FImage)) Fail(QStringLiteral("Cannot paint on the page image"));
+    setPainter(&FImagePainter);
+}
+
+TQtImageCanvas::~TQtImageCanvas()
+{
+    setPainter(nullptr);
+}
+
+const QImage& TQtImageCanvas::image()
+{
+    setPainter(nullptr);
+    if (FImagePainter.isActive()) FImagePainter.end();
+    return FImage;
+}
+
+// ---- TQtPrinter -------------------------------------------------------------
+
+TQtPrinter::TQtPrinter(int Dpi) : FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution)), FCanvas(Dpi)
+{
+    FPrinter->setOutputFormat(QPrinter::PdfFormat);
+    setResolution(Dpi);
+}
+
+TQtPrinter::~TQtPrinter()
+{
+    try {
+        if (FDocOpen || FPainter.isActive()) Abort();
+    } catch (...) {
+    }
+}
+
+int TQtPrinter::resolution() const
+{
+    return FPrinter->resolution();
+}
+
+bool TQtPrinter::isActive() const
+{
+    return FPainter.isActive();
+}
+
+void TQtPrinter::setResolution(int Dpi)
+{
+    if (isActive()) Fail(QStringLiteral("The printer resolution cannot change while a document is open"));
+    if (Dpi < 72 || Dpi > 4800) Fail(QStringLiteral("Printer resolution %1 dpi is outside 72..4800").arg(Dpi));
+    FPrinter->setResolution(Dpi);
+    FCanvas.Font().SetPixelsPerInch(FPrinter->resolution());
+    ApplyPageLayout();
+}
+
+// A4 with PrnBorders as margins: the painter's origin is then the corner of
+// the printable area, as the coordinate conversion expects.
+void TQtPrinter::ApplyPageLayout()
+{
+    const QPageLayout::Orientation O = FPrinter->pageLayout().orientation();
+    FPrinter->setFullPage(false);
+    FPrinter->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), O,
+                                        QMarginsF(PrnBorders.Left, PrnBorders.Top, PrnBorders.Right, PrnBorders.Bottom),
+                                        QPageLayout::Millimeter));
+}
+
+void TQtPrinter::setPdfFile(const QString& FileName)
+{
+    if (isActive()) Fail(QStringLiteral("The output cannot change while a document is open"));
+    const int Dpi = resolution();
+    const QPageLayout::Orientation O = FPrinter->pageLayout().orientation();
+    FPrinter->setOutputFormat(QPrinter::PdfFormat);
+    FPrinter->setOutputFileName(FileName);
+    FPrinter->setPageOrientation(O);
+    FPdf = true;
+    FPdfFile = FileName;
+    FQueue.clear();
+    setResolution(Dpi);
+}
+
+void TQtPrinter::setQueue(const QString& Name)
+{
+    if (isActive()) Fail(QStringLiteral("The output cannot change while a document is open"));
+    const QStringList Names = QPrinterInfo::availablePrinterNames();
+    QString Q = Name;
+    if (Q.isEmpty()) {
+        Q = QPrinterInfo::defaultPrinterName();
+        if (Q.isEmpty())
+            Fail(Names.isEmpty() ? QStringLiteral("No printer queue: CUPS is not running or has no printer")
+                                 : QStringLiteral("No default printer queue; name one of: ") + Names.join(QStringLiteral(", ")));
+    } else if (!Names.contains(Q)) {
+        Fail(QStringLiteral("No printer queue named \"%1\"").arg(Q)
+             + (Names.isEmpty() ? QStringLiteral(" (CUPS is not running or has no printer)")
+                                : QStringLiteral("; queues: ") + Names.join(QStringLiteral(", "))));
+    }
+    const int Dpi = resolution();
+    const QPageLayout::Orientation O = FPrinter->pageLayout().orientation();
+    FPrinter->setOutputFileName(QString());
+    FPrinter->setOutputFormat(QPrinter::NativeFormat);
+    FPrinter->setPrinterName(Q);
+    if (FPrinter->outputFormat() != QPrinter::NativeFormat || !FPrinter->isValid()) {
+        FPrinter->setOutputFormat(QPrinter::PdfFormat);
+        FPrinter->setOutputFileName(FPdfFile);
+        FPrinter->setPageOrientation(O);
+        setResolution(Dpi);
+        Fail(QStringLiteral("Cannot print to the queue \"%1\"").arg(Q));
+    }
+    FPrinter->setPageOrientation(O);
+    FPdf = false;
+    FQueue = Q;
+    setResolution(Dpi);
+}
+
+int TQtPrinter::PageWidth()
+{
+    return FPrinter->pageLayout().paintRectPixels(resolution()).width();
+}
+
+int TQtPrinter::PageHeight()
+{
+    return FPrinter->pageLayout().paintRectPixels(resolution()).height();
+}
+
+TPrinterOrientation TQtPrinter::Orientation()
+{
+    return FPrinter->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+}
+
+void TQtPrinter::SetOrientation(TPrinterOrientation O)
+{
+    // Taken up by the next BeginDoc or NewPage.
+    FPrinter->setPageOrientation(O == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+void TQtPrinter::SetTitle(const std::string& Title)
+{
+    FPrinter->setDocName(FromCp1251(Title));
+}
+
+void TQtPrinter::BeginDoc()
+{
+    if (isActive()) Fail(QStringLiteral("A document is already open on the printer"));
+    if (FPdf && FPdfFile.isEmpty()) Fail(QStringLiteral("No PDF file to print to"));
+    if (!FPainter.begin(FPrinter.get()))
+        Fail(FPdf ? QStringLiteral("Cannot write the PDF file \"%1\"").arg(FPdfFile)
+                  : QStringLiteral("Cannot start a job on the queue \"%1\"").arg(FQueue));
+    FDocOpen = true;
+    FCanvas.setPainter(&FPainter);
+}
+
+void TQtPrinter::NewPage()
+{
+    if (!isActive()) Fail(QStringLiteral("No document is open on the printer"));
+    if (!FPrinter->newPage()) Fail(QStringLiteral("Cannot start a new page"));
+}
+
+void TQtPrinter::EndDoc()
+{
+    if (!isActive()) Fail(QStringLiteral("No document is open on the printer"));
+    FCanvas.setPainter(nullptr);
+    const bool Ok = FPainter.end() && FPrinter->printerState() != QPrinter::Error;
+    if (!Ok)
+        Fail(FPdf ? QStringLiteral("Cannot finish the PDF file \"%1\"").arg(FPdfFile)
+                  : QStringLiteral("Cannot send the job to the queue \"%1\"").arg(FQueue));
+    FDocOpen = false;
+}
+
+void TQtPrinter::Abort()
+{
+    FCanvas.setPainter(nullptr);
+    if (FPainter.isActive()) {
+        // Qt's queue engine spools the whole job and cannot always withdraw
+        // it; a PDF is simply removed below.
+        if (!FPdf) FPrinter->abort();
+        FPainter.end();
+    }
+    if (FDocOpen && FPdf && !FPdfFile.isEmpty()) QFile::remove(FPdfFile);
+    FDocOpen = false;
+}

@@ -1,0 +1,119 @@
+// The engine's canvas and printer on Qt: text measured with QFontMetrics at
+// the canvas font's own resolution, drawing through a QPainter on a QImage
+// (preview, PNG) or on a QPrinter (PDF file or CUPS queue).
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "canvas.h"
+
+class QPrinter;
+
+// Measures in device pixels at Font().PixelsPerInch() whatever it paints on,
+// so that layout, preview and printer agree; paints through an attached
+// QPainter and ignores drawing while none is attached.
+class TQtCanvas : public TCanvas {
+public:
+    explicit TQtCanvas(int PixelsPerInch = 96);
+    TQtCanvas(const TQtCanvas&) = delete;
+    TQtCanvas& operator=(const TQtCanvas&) = delete;
+
+    // The painter that drawing goes to; nullptr detaches. Not owned.
+    void setPainter(QPainter* P);
+    QPainter* painter() const { return FPainter; }
+
+    // The current font as Qt builds it for measuring (hinting off).
+    QFont qfont();
+
+    int TextWidth(const std::string& S) override;
+    int TextHeight(const std::string& S) override;
+    void TextOut(int X, int Y, const std::string& S) override;
+    void Rectangle(int L, int T, int R, int B) override;
+    void FillRect(int L, int T, int R, int B) override;
+
+private:
+    const QFontMetrics& Metrics();
+    const QFont& PaintFont();
+
+    // A paint device at the font's resolution, for measuring only.
+    QImage FMeasureDevice;
+    QFont FFontQ;
+    std::optional<QFontMetrics> FMetrics;
+    std::optional<unsigned> FMetricsVersion;
+    QFont FPaintFont;
+    std::optional<unsigned> FPaintVersion;
+    int FPaintDpi = 0;
+    QPainter* FPainter = nullptr;
+    bool FPainterHasFont = false;
+};
+
+// A white sheet of its own to draw on, with a canvas whose font resolution
+// sets the size of the text: the preview's and the PNG pages' target.
+class TQtImageCanvas : public TQtCanvas {
+public:
+    TQtImageCanvas(int Width, int Height, int PixelsPerInch);
+    ~TQtImageCanvas() override;
+
+    // Ends the painting (later drawing is ignored) and gives the sheet.
+    const QImage& image();
+
+private:
+    QImage FImage;
+    QPainter FImagePainter;
+};
+
+// The system printer on QPrinter: A4, PrnBorders as page margins, a fixed
+// resolution (600 dpi unless told otherwise), writing a PDF file or sending
+// the job to a CUPS queue.
+class TQtPrinter : public TPrinter {
+public:
+    explicit TQtPrinter(int Dpi = 600);
+    // A document still open is aborted.
+    ~TQtPrinter() override;
+    TQtPrinter(const TQtPrinter&) = delete;
+    TQtPrinter& operator=(const TQtPrinter&) = delete;
+
+    // The document goes to a PDF file (the default, with no file yet).
+    void setPdfFile(const QString& FileName);
+    QString pdfFile() const { return FPdfFile; }
+    bool isPdf() const { return FPdf; }
+    // The document goes to a CUPS queue; an empty name means the default
+    // queue. Throws Exception when there is no such queue (or no CUPS).
+    void setQueue(const QString& Name);
+    QString queue() const { return FQueue; }
+    // Dots per inch of the device pixels; the canvas measures at it too.
+    // Not while a document is open.
+    int resolution() const;
+    void setResolution(int Dpi);
+    bool isActive() const;
+    QPrinter& qprinter() { return *FPrinter; }
+
+    TCanvas& Canvas() override { return FCanvas; }
+    int PageWidth() override;
+    int PageHeight() override;
+    TPrinterOrientation Orientation() override;
+    void SetOrientation(TPrinterOrientation O) override;
+    void SetTitle(const std::string& Title) override;
+    void BeginDoc() override;
+    void NewPage() override;
+    void EndDoc() override;
+    void Abort() override;
+
+private:
+    void ApplyPageLayout();
+
+    std::unique_ptr<QPrinter> FPrinter;
+    QPainter FPainter;
+    TQtCanvas FCanvas;
+    QString FPdfFile;
+    QString FQueue;
+    bool FPdf = true;
+    // From BeginDoc until EndDoc succeeds: what Abort has to undo.
+    bool FDocOpen = false;
+};

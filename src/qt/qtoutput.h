@@ -1,0 +1,39 @@
+// Output of the laid-out report (ImgList) for the command line and the
+// component: pages as PNG images drawn the way the preview draws them, and a
+// print of all or some pages to a PDF file or a CUPS queue.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+#include "imgelems.h"
+
+// Page PageNo of ImgList as the preview shows it at Scale percent (0 means
+// 100): the whole sheet, white, Scale percent of 96 dots per inch, with the
+// page turned as it was laid out. Prn is the printer the report was laid out
+// for (its resolution and page size). A page that does not exist gives a
+// blank sheet. Throws Exception for a scale outside 0..1000.
+QImage RenderPage(TPrinter& Prn, int PageNo, int Scale = 100);
+
+// The file that page PageNo of a PNG output goes to: "%d" in Pattern stands
+// for the page number; without it a single page takes Pattern itself and
+// several pages get "-<page>" before the extension (pages.png -> pages-3.png).
+QString PngFileName(const QString& Pattern, int PageNo, bool SeveralPages);
+
+// Writes every page that Range lists (all when empty) and Filter passes as a
+// PNG file named by PngFileName; returns the files written, in page order.
+// Throws Exception for a bad range text ("Number expected"), a bad scale or
+// a file that cannot be written.
+QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::string& Range,
+                           TPageRangeFilter Filter, int Scale = 100);
+
+// Prints the pages that Range lists (all when empty) and Filter passes on
+// Prn, as one document titled "Database Report", each sheet turned as its
+// page was laid out. Prn must be the printer the report was laid out on
+// (a TQtPrinter set to a PDF file or a queue); it stands as the process-wide
+// Printer while it prints. Throws Exception when the range text is bad
+// (nothing is begun) or printing fails (the begun document is aborted: no
+// partial PDF is left).
+void PrintReport(TPrinter& Prn, const std::string& Range = std::string(), TPageRangeFilter Filter = prfAll);

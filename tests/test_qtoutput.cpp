@@ -1,0 +1,337 @@
+// The Qt canvas and printer with real fonts: metrics at the printer's
+// resolution, PDF files checked with pdfinfo and pdftotext (pages, order,
+// Cyrillic, orientation, position on the sheet), PNG pages checked by their
+// pixels, and the failures that must not pass for success.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QImage>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "cp1251.h"
+#include "diagnostics.h"
+#include "imgelems.h"
+#include "qtcanvas.h"
+#include "qtoutput.h"
+
+namespace {
+
+std::string Shell(const std::string& Cmd)
+{
+    std::string Out;
+    FILE* P = popen((Cmd + " 2>/dev/null").c_str(), "r");
+    if (!P) return Out;
+    std::array<char, 4096> Buf{};
+    size_t N;
+    while ((N = fread(Buf.data(), 1, Buf.size(), P)) > 0) Out.append(Buf.data(), N);
+    pclose(P);
+    return Out;
+}
+
+// Page sizes in points as pdfinfo reports them, one pair per page.
+std::vector<std::pair<double, double>> PdfPageSizes(const QString& File, int Pages)
+{
+    std::istringstream In(Shell("pdfinfo -f 1 -l " + std::to_string(Pages) + " '" + File.toStdString() + "'"));
+    std::vector<std::pair<double, double>> R;
+    for (std::string Line; std::getline(In, Line);) {
+        double W, H;
+        int N;
+        if (std::sscanf(Line.c_str(), "Page %d size: %lf x %lf", &N, &W, &H) == 3) R.emplace_back(W, H);
+    }
+    return R;
+}
+
+std::string PdfInfoField(const QString& File, const std::string& Field)
+{
+    std::istringstream In(Shell("pdfinfo '" + File.toStdString() + "'"));
+    for (std::string Line; std::getline(In, Line);)
+        if (Line.rfind(Field + ":", 0) == 0) {
+            size_t P = Line.find_first_not_of(' ', Field.size() + 1);
+            return P == std::string::npos ? "" : Line.substr(P);
+        }
+    return "";
+}
+
+// Raises from inside a page, after the document was begun.
+class TFailingElem : public TImgElem {
+public:
+    void Draw() override { throw Exception("broken element"); }
+};
+
+class QtOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        ImgList = new TListX<TImgElem>;
+        PxPerMm = {600 / 25.4, 600 / 25.4};
+        PxStretch = {1.0, 1.0};
+        Printer = nullptr;
+        DlgLang = 0;
+    }
+    void TearDown() override
+    {
+        delete ImgList;
+        ImgList = nullptr;
+        Printer = nullptr;
+        DrawCanvas = nullptr;
+        PxPerMm = {1.0, 1.0};
+    }
+    QString Path(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
+    static int Mm(double V) { return static_cast<int>(std::lround(V * 600 / 25.4)); }
+    // Three pages as the layout would leave them: a font change opens each,
+    // page 2 is landscape, a frame stands on page 1.
+    static void ThreePages()
+    {
+        ImgList->Add(new TIENewPage(1));
+        ImgList->Add(new TIEChgFnt("Arial", 12, 0));
+        ImgList->Add(new TIEImgStr(Mm(20), Mm(20), Utf8ToCp1251("Первая страница")));
+        ImgList->Add(new TIEFrame(Mm(20), Mm(40), Mm(120), Mm(80), Mm(1)));
+        ImgList->Add(new TIENewPage(2, poLandscape));
+        ImgList->Add(new TIEChgFnt("Times New Roman", 12, fsBold));
+        ImgList->Add(new TIEImgStr(Mm(20), Mm(20), "Second page"));
+        ImgList->Add(new TIENewPage(3));
+        ImgList->Add(new TIEChgFnt("Courier New", 12, 0));
+        ImgList->Add(new TIEImgStr(Mm(20), Mm(20), "Third page"));
+    }
+    QTemporaryDir Dir;
+};
+
+// ---- canvas ------------------------------------------------------------------
+
+TEST_F(QtOutput, CanvasMeasuresAtTheFontResolution)
+{
+    // Liberation Sans, unhinted: ascent + descent of 10 pt at 600 dpi and the
+    // advance of "Hello" (2.278 em of 83.3 px).
+    TQtCanvas C(600);
+    C.Font().SetName("Arial");
+    C.Font().SetSize(10);
+    EXPECT_NEAR(C.TextHeight("Hello"), 93, 1);
+    EXPECT_NEAR(C.TextWidth("Hello"), 189, 2);
+    // Twice the resolution, twice the pixels (within the rounding of the
+    // font's pixel size); bold is wider.
+    const int W = C.TextWidth("Hello");
+    C.Font().SetPixelsPerInch(1200);
+    EXPECT_NEAR(C.TextWidth("Hello"), 2 * W, 2 * W / 100);
+    C.Font().SetPixelsPerInch(600);
+    C.Font().SetStyle(fsBold);
+    EXPECT_GT(C.TextWidth("Hello"), W);
+
+    // The printer's canvas measures the same before any document is begun.
+    TQtPrinter Prn;
+    Prn.Canvas().Font().SetName("Arial");
+    Prn.Canvas().Font().SetSize(10);
+    EXPECT_EQ(Prn.Canvas().TextWidth("Hello"), W);
+    EXPECT_EQ(Prn.Canvas().Font().PixelsPerInch(), 600);
+}
+
+TEST_F(QtOutput, WindowsFontNamesResolveToLiberation)
+{
+    struct Case {
+        const char *Name, *Family;
+    } Cases[] = {
+        {"Arial", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+    };
+    TQtCanvas C(600);
+    for (const Case& K : Cases) {
+        C.Font().SetName(K.Name);
+        EXPECT_EQ(QFontInfo(C.qfont()).family().toStdString(), K.Family) << K.Name;
+    }
+}
+
+TEST_F(QtOutput, PrintableAreaFollowsOrientation)
+{
+    // A4 less 5 mm on each side, at 600 dpi.
+    TQtPrinter Prn;
+    EXPECT_EQ(Prn.PageWidth(), 4724);
+    EXPECT_EQ(Prn.PageHeight(), 6783);
+    Prn.SetOrientation(poLandscape);
+    EXPECT_EQ(Prn.Orientation(), poLandscape);
+    EXPECT_EQ(Prn.PageWidth(), 6783);
+    EXPECT_EQ(Prn.PageHeight(), 4724);
+}
+
+// ---- PDF -----------------------------------------------------------------------
+
+TEST_F(QtOutput, PdfHoldsThePagesInOrderWithTheirOrientation)
+{
+    ThreePages();
+    TQtPrinter Prn;
+    const QString File = Path("report.pdf");
+    Prn.setPdfFile(File);
+    PrintReport(Prn);
+    ASSERT_TRUE(QFile::exists(File));
+    EXPECT_EQ(PdfInfoField(File, "Pages"), "3");
+    EXPECT_EQ(PdfInfoField(File, "Title"), "Database Report");
+
+    const auto Sizes = PdfPageSizes(File, 3);
+    ASSERT_EQ(Sizes.size(), 3u);
+    EXPECT_LT(Sizes[0].first, Sizes[0].second);
+    EXPECT_GT(Sizes[1].first, Sizes[1].second); // landscape
+    EXPECT_NEAR(Sizes[1].first, 841.89, 1);
+    EXPECT_LT(Sizes[2].first, Sizes[2].second);
+
+    // Selectable text, Cyrillic included, one page after the other.
+    const std::string Text = Shell("pdftotext '" + File.toStdString() + "' -");
+    const size_t P1 = Text.find("Первая страница"), P2 = Text.find("Second page"), P3 = Text.find("Third page");
+    ASSERT_NE(P1, std::string::npos) << Text;
+    ASSERT_NE(P2, std::string::npos) << Text;
+    ASSERT_NE(P3, std::string::npos) << Text;
+    EXPECT_LT(P1, P2);
+    EXPECT_LT(P2, P3);
+    EXPECT_EQ(std::count(Text.begin(), Text.end(), '\f'), 3);
+
+    // Stored coordinates count from the sheet's corner: text placed 20 mm in
+    // lands 20 mm (56.7 pt) from the paper's edges, not 25.
+    const std::string Box = Shell("pdftotext -bbox -f 3 -l 3 '" + File.toStdString() + "' -");
+    const size_t W = Box.find(">Third<");
+    ASSERT_NE(W, std::string::npos) << Box;
+    const size_t Start = Box.rfind("<word", W);
+    double XMin = 0, YMin = 0;
+    ASSERT_EQ(std::sscanf(Box.c_str() + Start, "<word xMin=\"%lf\" yMin=\"%lf\"", &XMin, &YMin), 2);
+    EXPECT_NEAR(XMin, 56.7, 1.5);
+    EXPECT_NEAR(YMin, 56.7, 3);
+}
+
+TEST_F(QtOutput, PdfOfASelection)
+{
+    ThreePages();
+    struct Case {
+        const char* Range;
+        TPageRangeFilter Filter;
+        const char *Pages, *FirstText;
+    } Cases[] = {
+        {"3", prfAll, "1", "Third page"},
+        {"", prfOdd, "2", "Первая страница"},
+        {"2-3", prfAll, "2", "Second page"},
+    };
+    for (const Case& C : Cases) {
+        TQtPrinter Prn;
+        const QString File = Path("selection.pdf");
+        Prn.setPdfFile(File);
+        PrintReport(Prn, C.Range, C.Filter);
+        EXPECT_EQ(PdfInfoField(File, "Pages"), C.Pages) << C.Range;
+        const std::string Text = Shell("pdftotext '" + File.toStdString() + "' -");
+        EXPECT_EQ(Text.find(C.FirstText), Text.find_first_not_of(" \n")) << C.Range << ": " << Text;
+    }
+}
+
+TEST_F(QtOutput, FailedPrintLeavesNoPdf)
+{
+    ThreePages();
+    const QString File = Path("failed.pdf");
+
+    // A bad range: nothing begun, nothing written.
+    TQtPrinter A;
+    A.setPdfFile(File);
+    try {
+        PrintReport(A, "1,x", prfAll);
+        ADD_FAILURE() << "a bad range must raise";
+    } catch (const Exception& E) {
+        EXPECT_NE(std::string(E.what()).find("Number expected"), std::string::npos) << E.what();
+    }
+    EXPECT_FALSE(QFile::exists(File));
+
+    // An error on page 3, after two pages were written: the file goes.
+    ImgList->Add(new TFailingElem);
+    for (bool All : {true, false}) {
+        TQtPrinter B;
+        B.setPdfFile(File);
+        EXPECT_THROW(PrintReport(B, All ? "" : "1-3", prfAll), Exception);
+        EXPECT_FALSE(QFile::exists(File)) << "all pages " << All;
+        EXPECT_FALSE(B.isActive());
+    }
+
+    // A file that cannot be written is an error, not a silent success.
+    TQtPrinter C;
+    C.setPdfFile(Path("no-such-dir/x.pdf"));
+    EXPECT_THROW(PrintReport(C), Exception);
+}
+
+TEST_F(QtOutput, MissingQueueIsAnError)
+{
+    TQtPrinter Prn;
+    EXPECT_THROW(Prn.setQueue("quillet-no-such-queue"), Exception);
+    EXPECT_TRUE(Prn.isPdf()); // left as it was
+    if (QPrinterInfo::defaultPrinterName().isEmpty()) {
+        EXPECT_THROW(Prn.setQueue(QString()), Exception);
+    }
+}
+
+// ---- PNG -----------------------------------------------------------------------
+
+// Share of dark pixels in a rectangle of the image.
+double Dark(const QImage& Img, QRect R)
+{
+    int N = 0;
+    R = R.intersected(Img.rect());
+    for (int y = R.top(); y <= R.bottom(); ++y)
+        for (int x = R.left(); x <= R.right(); ++x)
+            if (qGray(Img.pixel(x, y)) < 128) ++N;
+    return R.isEmpty() ? 0 : double(N) / (R.width() * R.height());
+}
+
+TEST_F(QtOutput, PngPageIsTheWholeSheetAsThePreviewDrawsIt)
+{
+    ThreePages();
+    TQtPrinter Prn;
+    // 96 px per inch at 100 %: A4 is 794 x 1123 pixels; page 2 lies on its side.
+    const QImage P1 = RenderPage(Prn, 1, 100);
+    EXPECT_EQ(P1.size(), QSize(794, 1123));
+    EXPECT_EQ(RenderPage(Prn, 2, 100).size(), QSize(1123, 794));
+    EXPECT_EQ(RenderPage(Prn, 1, 50).size(), QSize(397, 562));
+    EXPECT_EQ(Prn.Orientation(), poPortrait); // the printer is left as it was
+
+    const double Px = 96 / 25.4; // preview pixels per mm
+    // A rectangle given in mm on the sheet, at least one pixel each way.
+    auto At = [&](double X, double Y, double W, double H) {
+        return QRect(qRound(X * Px), qRound(Y * Px), std::max(1, qRound(W * Px)), std::max(1, qRound(H * Px)));
+    };
+    EXPECT_EQ(Dark(P1, At(0, 0, 210, 18)), 0.0);         // white above the text
+    EXPECT_EQ(Dark(P1, At(50, 50, 60, 20)), 0.0);        // white inside the frame
+    EXPECT_GT(Dark(P1, At(20, 20, 40, 5)), 0.05);        // the text
+    EXPECT_GT(Dark(P1, At(30, 40.5, 80, 0)), 0.9);       // the middle of the frame's top bar, 1 mm thick
+    EXPECT_GT(Dark(P1, At(20.5, 50, 0, 20)), 0.9);       // of its left bar
+
+    // Empty pages and pages that do not exist are blank sheets.
+    EXPECT_EQ(Dark(RenderPage(Prn, 4, 100), QRect(0, 0, 794, 1123)), 0.0);
+}
+
+TEST_F(QtOutput, PngFilesOnePerSelectedPage)
+{
+    ThreePages();
+    TQtPrinter Prn;
+    const QStringList Files = SavePagesAsPng(Prn, Path("page.png"), "1,3-9", prfAll, 100);
+    EXPECT_EQ(Files, QStringList({Path("page-1.png"), Path("page-3.png")}));
+    for (const QString& F : Files) EXPECT_EQ(QImage(F).size(), QSize(794, 1123)) << F.toStdString();
+    EXPECT_THROW(SavePagesAsPng(Prn, Path("x.png"), "1,x", prfAll, 100), Exception);
+    EXPECT_THROW(SavePagesAsPng(Prn, Path("x.png"), "", prfAll, -5), Exception);
+    EXPECT_THROW(SavePagesAsPng(Prn, Path("no-such-dir/x.png"), "1", prfAll, 100), Exception);
+
+    struct Case {
+        const char* Pattern;
+        int Page;
+        bool Several;
+        const char* Name;
+    } Names[] = {
+        {"out.png", 3, true, "out-3.png"},
+        {"out.png", 3, false, "out.png"},
+        {"out-%d.png", 3, false, "out-3.png"},
+        {"dir.v2/out", 12, true, "dir.v2/out-12"},
+    };
+    for (const Case& C : Names)
+        EXPECT_EQ(PngFileName(C.Pattern, C.Page, C.Several).toStdString(), C.Name) << C.Pattern;
+}
+
+} // namespace
