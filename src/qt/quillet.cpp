@@ -1,0 +1,505 @@
+// The component's run protocol and its preview, print and dump entry points.
+// A run belongs to the worker from Exec until DoneEvent: meanwhile everything
+// that reads the program tree or the image list refuses, since both are being
+// rebuilt. Calls between the operations go through the virtual functions, so
+// that a descendant that overrides one changes the others.
+#include "quillet.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPaintEvent>
+#include <QTreeWidget>
+#include <cmath>
+#include <mutex>
+
+#include "diagnostics.h"
+#include "formikdialog.h"
+#include "parser.h"
+#include "prgelems.h"
+#include "qstrings.h"
+#include "qtdatabase.h"
+#include "scanner.h"
+
+namespace {
+
+// Printer pixels per preview pixel at 100 %; 0 until a preview has measured.
+TRealPair ScreenRatio{0.0, 0.0};
+
+constexpr double InchPerMm = 0.03937007874015748;
+constexpr unsigned DialogShownTimeout = 60000;
+
+// Round to nearest, halves to even. A value no int can hold means a preview
+// that cannot be made; it ends the operation like any error.
+int RoundPx(double V)
+{
+    if (!(std::fabs(V) < 1e9)) throw Exception("Preview size out of range");
+    return static_cast<int>(std::nearbyint(V));
+}
+
+// Shows the message of Kind (with the scanner position, as ErrMsg composes it).
+void ShowErr(EType Kind, const std::string& Detail = std::string())
+{
+    try {
+        ErrMsg(Kind, Detail);
+    } catch (const std::exception& E) {
+        ShowMessageSync(E.what());
+    }
+}
+
+class TTreeWidgetSink : public TTreeSink {
+public:
+    explicit TTreeWidgetSink(QTreeWidget* Tree) : FTree(Tree) {}
+    void Clear() override { FTree->clear(); }
+    THandle AddChild(THandle Parent, const std::string& Text) override
+    {
+        auto* Item = Parent ? new QTreeWidgetItem(static_cast<QTreeWidgetItem*>(Parent))
+                            : new QTreeWidgetItem(FTree);
+        Item->setText(0, FromCp1251(Text));
+        return Item;
+    }
+    void ExpandAll() override { FTree->expandAll(); }
+
+private:
+    QTreeWidget* FTree;
+};
+
+class TListWidgetStrings : public TStrings {
+public:
+    explicit TListWidgetStrings(QListWidget* List) : FList(List) {}
+    void Clear() override { FList->clear(); }
+    void Add(const std::string& S) override { FList->addItem(FromCp1251(S)); }
+
+private:
+    QListWidget* FList;
+};
+
+} // namespace
+
+TQuillet::TQuillet(QObject* Owner) : QObject(Owner)
+{
+    static std::once_flag SinkInstalled;
+    std::call_once(SinkInstalled, InstallMessageSink);
+    // No image control is assigned yet: the screen's usual resolution.
+    ScreenPPI = FImg ? FImg->canvas().Font().PixelsPerInch() : 96;
+}
+
+TQuillet::~TQuillet()
+{
+    // The worker calls back into this object until it ends: stop a run of
+    // ours and wait for its worker rather than leave it a dead object.
+    if (FWorkers.load() > 0) {
+        if (FWorker && WorkThread.load() == FWorker && !DoneEvent.IsSet()) ThreadExcepted = true;
+        WaitForWorkers(WaitTimeout);
+    }
+    // Later messages must not describe a text that no longer exists.
+    if (FScript && ScanText == FScript->c_str()) ScanInit(nullptr);
+}
+
+void TQuillet::SetBody(const QStringList& Value)
+{
+    FSrc = Value;
+}
+
+void TQuillet::SetDlgLang(int Value)
+{
+    if (Value == 0 || Value == 1)
+        DlgLang = Value;
+    else
+        ShowMessageSync("Argument should be within the range [" + std::to_string(0) + ".." +
+                        std::to_string(1) + "]");
+}
+
+int TQuillet::GetDlgLang() const
+{
+    return DlgLang;
+}
+
+bool TQuillet::RunInProgress()
+{
+    return WorkThread.load() != nullptr;
+}
+
+bool TQuillet::WaitForWorkers(unsigned Ms)
+{
+    // Rare and short (a worker between the end of its run and its own end),
+    // so a plain poll that keeps serving the worker's calls will do.
+    TEvent Never;
+    for (unsigned Waited = 0; FWorkers.load() > 0; ++Waited) {
+        if (Waited >= Ms) return false;
+        WaitServing(Never, 1);
+    }
+    return true;
+}
+
+// ---- The run ----------------------------------------------------------------
+
+void TQuillet::Exec(TCanvas* Canvas)
+{
+    // One run at a time in the process: a second one would rebuild the tree
+    // and the image list under the first. Our last worker may also still be
+    // on its way out, after the end of its run: it reads the run's mode and
+    // may signal the run's events, so it must be gone before they are reused.
+    if (RunInProgress() || !WaitForWorkers(DialogShownTimeout)) {
+        ShowErr(etNotExecuted);
+        return;
+    }
+    if (!Canvas) {
+        ShowMessageSync("TQuillet::Exec: Canvas == nil");
+        return;
+    }
+    ExecCanvas = Canvas;
+    // Millimetres of the script become pixels of the canvas measured on, as
+    // the parse reads them; a host that calls Exec before any preview or
+    // print would otherwise lay out at one pixel per millimetre.
+    if (Canvas->Font().PixelsPerInch() > 0) {
+        PxPerMm.X = Canvas->Font().PixelsPerInch() * InchPerMm;
+        PxPerMm.Y = PxPerMm.X;
+    }
+    DoneEvent.Reset();
+    FRunMode = FExecMode;
+    // Widgets exist on the GUI thread of a widget application only;
+    // elsewhere a modal run waits without its dialog.
+    if (FRunMode == emModal && (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !IsGuiThread()))
+        FRunMode = emSyncExec;
+    // Cleared here rather than by the worker, so that a Stop pressed before
+    // the worker gets going is not lost. Reset before the worker starts too,
+    // so that it cannot mistake the last showing of the dialog for this one.
+    ThreadExcepted = false;
+    DialogShownEvent.Reset();
+
+    try {
+        auto* W = new TWorkThread;
+        W->ExecProc = [this] { ExecInThread(); };
+        W->ExceptProc = [this](std::exception_ptr E) { WorkerExcepted(E); };
+        W->TerminateProc = [this] {
+            // Whatever became of the body, its worker is gone: the run is over.
+            DoneEvent.Set();
+            FWorkers.fetch_sub(1);
+        };
+        FWorker = W;
+        WorkThread = W;
+        FWorkers.fetch_add(1);
+        W->Resume();
+    } catch (const std::exception& E) {
+        ShowMessageSync(E.what());
+        return;
+    }
+
+    try {
+        switch (FRunMode) {
+        case emModal: {
+            const int Result = ShowDialog();
+            if (Result != TFormIKDialog::mrOk) {
+                ThreadExcepted = true;
+                WaitServing(DoneEvent, WaitTimeout);
+            }
+            // A run that outlived the wait keeps its worker, and with it the
+            // refusal of everything that would read its half-built state.
+            if (DoneEvent.IsSet()) {
+                TWorkThread* Mine = FWorker;
+                WorkThread.compare_exchange_strong(Mine, nullptr);
+            }
+            break;
+        }
+        case emAsyncExec:
+            break;
+        case emSyncExec:
+            WaitServing(DoneEvent, WaitTimeout);
+            break;
+        }
+    } catch (const std::exception& E) {
+        ShowMessageSync(E.what());
+    }
+}
+
+int TQuillet::ShowDialog()
+{
+    if (!FormIKDialog) FormIKDialog = new TFormIKDialog;
+    FDialogRun = FormIKDialog->BeginRun();
+    DialogShownEvent.Set();
+    FormIKDialog->hide();
+    const int Result = FormIKDialog->exec();
+    FormIKDialog->EndRun();
+    return Result;
+}
+
+void TQuillet::ExecInThread()
+{
+    bool Cancelled = false;
+    std::exception_ptr Escaped;
+    try {
+        if (!FSrc.isEmpty()) {
+            auto Text = std::make_unique<std::string>();
+            for (const QString& Line : FSrc) {
+                *Text += ToCp1251(Line);
+                *Text += "\r\n";
+            }
+            FPrevScript = std::move(FScript);
+            FScript = std::move(Text);
+            IkParse(FScript->c_str(), this);
+            if (PrgList) {
+                int Pages = FPageCount;
+                try {
+                    ExecPrgList(ExecCanvas, Pages);
+                } catch (...) {
+                    FPageCount = Pages;
+                    throw;
+                }
+                FPageCount = Pages;
+            }
+        }
+    } catch (const TThreadException&) {
+        Cancelled = true;
+    } catch (const std::exception& E) {
+        ShowMessageSync(E.what());
+    } catch (...) {
+        Escaped = std::current_exception();
+    }
+    FSession.reset();
+    RunEnded();
+    if (Escaped) std::rethrow_exception(Escaped);
+    // After a cancellation the user has closed the dialog already.
+    if (!Cancelled && FRunMode == emModal) CloseDialog(TFormIKDialog::mrOk);
+}
+
+void TQuillet::RunEnded()
+{
+    // No worker first: whoever sees DoneEvent may start reading at once.
+    TWorkThread* Mine = FWorker;
+    WorkThread.compare_exchange_strong(Mine, nullptr);
+    DoneEvent.Set();
+}
+
+void TQuillet::CloseDialog(int Result)
+{
+    // The dialog exists once the event is set, and the request waits in its
+    // queue until its modal loop runs.
+    if (!DialogShownEvent.WaitFor(DialogShownTimeout) || !FormIKDialog) return;
+    if (Result == TFormIKDialog::mrOk)
+        FormIKDialog->ExitModalOk(FDialogRun);
+    else
+        FormIKDialog->ExitModalCancel(FDialogRun);
+}
+
+void TQuillet::WorkerExcepted(std::exception_ptr)
+{
+    // The body may have left before its own end of the run.
+    RunEnded();
+    // Only a modal run has a dialog waiting for its end.
+    if (FRunMode == emModal) CloseDialog(TFormIKDialog::mrCancel);
+}
+
+bool TQuillet::ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues)
+{
+    bool Result = false;
+    if (FExtFunc) {
+        QString Value = FromCp1251(Data);
+        Result = FExtFunc(FromCp1251(ExtName), Value, MoreValues);
+        // The value goes onto the page whatever it holds.
+        Data = ToCp1251Lossless(Value);
+    } else {
+        ShowMessageSync("Event ExtFunc == nil");
+        Data.clear();
+        MoreValues = false;
+    }
+    return Result;
+}
+
+std::string TQuillet::DatabaseName() const
+{
+    return ToCp1251(FDatabaseName);
+}
+
+std::unique_ptr<TQuery> TQuillet::CreateQuery(const std::string& Name)
+{
+    if (!FSession) FSession = std::make_unique<TQtDatabaseSession>();
+    return FSession->CreateQuery(Name);
+}
+
+// ---- Preview and printing ---------------------------------------------------
+
+void TQuillet::Show(int PageNo)
+{
+    ShowUsingScale(PageNo, 100);
+}
+
+void TQuillet::ShowUsingScale(int PageNo, int Scale)
+{
+    if (RunInProgress()) {
+        ShowErr(etNotExecuted);
+        return;
+    }
+    try {
+        if (FSrc.isEmpty()) return;
+        if (Scale == 0) Scale = 100;
+        if (!FImg) ErrMsg(etGeneral, "Property Img not assigned");
+        if (!Printer) return;
+        TCanvas& PrnCanvas = Printer->Canvas();
+        TCanvas& ImgCanvas = FImg->canvas();
+        ImgCanvas.Font().Assign(PrnCanvas.Font());
+        if (ScreenPPI <= 0) ScreenPPI = ImgCanvas.Font().PixelsPerInch();
+        // Measuring first makes the printer settle its resolution.
+        if (PrnCanvas.TextWidth("Hello") != 0)
+            ScreenRatio.X = static_cast<double>(PrnCanvas.Font().PixelsPerInch()) / ScreenPPI;
+        ScreenRatio.Y = ScreenRatio.X;
+        PxPerMm.X = PrnCanvas.Font().PixelsPerInch() * InchPerMm;
+        PxPerMm.Y = PxPerMm.X;
+        // No printer has ever measured: there is nothing to size the page by.
+        if (!(ScreenRatio.X > 0)) return;
+
+        // The whole sheet: the printable area and the unprintable borders.
+        const int Width = RoundPx((PxPerMm.X * (PrnBorders.Left + PrnBorders.Right) + Printer->PageWidth()) /
+                                  ScreenRatio.X * Scale * 0.01);
+        const int Height = RoundPx((PxPerMm.Y * (PrnBorders.Top + PrnBorders.Bottom) + Printer->PageHeight()) /
+                                   ScreenRatio.Y * Scale * 0.01);
+        // Text grows with the scale; the ratio above never depends on it.
+        ImgCanvas.Font().SetPixelsPerInch(RoundPx(ScreenPPI * Scale * 0.01));
+        FImg->setPictureSize(Width, Height);
+        ImgCanvas.FillRect(0, 0, Width, Height);
+
+        if (RunPending || !ImgList) {
+            // The run is no longer pending once it has been started: when an
+            // asynchronous one is still going, the next preview shows it
+            // instead of starting it all over again.
+            RunPending = false;
+            try {
+                Exec(&PrnCanvas);
+            } catch (...) {
+            }
+            if (!DoneEvent.IsSet()) ErrMsg(etNotExecuted, "");
+        }
+        PxStretch.X = Scale * 0.01 / ScreenRatio.X;
+        PxStretch.Y = Scale * 0.01 / ScreenRatio.Y;
+        ShowPage(PageNo, &ImgCanvas);
+        RunPending = false;
+        FImg->setVisible(true);
+        FImg->update();
+        if (!ImgList || PageNo < 1 || PageNo > PageCountOf(*ImgList))
+            ErrMsg(etNoSuchPage, std::to_string(PageNo));
+    } catch (const std::exception& E) {
+        ShowMessageSync(E.what());
+    } catch (...) {
+    }
+}
+
+void TQuillet::PrintAll()
+{
+    Print(QString(), prfAll);
+}
+
+void TQuillet::Print(const QString& Range, TPageRangeFilter Filter)
+{
+    if (RunInProgress()) {
+        ShowErr(etNotExecuted);
+        return;
+    }
+    try {
+        if (FSrc.isEmpty()) return;
+        if (!Printer) return;
+        TCanvas& PrnCanvas = Printer->Canvas();
+        PrnCanvas.TextWidth("Hello");
+        PxPerMm.X = PrnCanvas.Font().PixelsPerInch() * InchPerMm;
+        PxPerMm.Y = PxPerMm.X;
+        if (RunPending || !ImgList) {
+            // As in the preview: a run that is going is not started again.
+            RunPending = false;
+            Exec(&PrnCanvas);
+        }
+        if (!DoneEvent.IsSet()) ErrMsg(etNotExecuted, "");
+        PxStretch.X = 1.0;
+        PxStretch.Y = 1.0;
+        const std::string R = ToCp1251(Range);
+        // A job that fails must not pass for a printed one.
+        if (R.empty() && Filter == prfAll)
+            ::PrintAll(Printer);
+        else
+            PrintPages(Printer, R, Filter);
+        RunPending = false;
+    } catch (const std::exception& E) {
+        ShowMessageSync(E.what());
+    } catch (...) {
+    }
+}
+
+// ---- Diagnostics ------------------------------------------------------------
+
+void TQuillet::Check(TCanvas* Canvas, QTreeWidget* TreeView, QListWidget* ListControl)
+{
+    if (RunInProgress()) {
+        ShowErr(etNotExecuted);
+        return;
+    }
+    if (Printer) {
+        TCanvas& PrnCanvas = Printer->Canvas();
+        if (PrnCanvas.TextWidth("Hello") != 0) PxPerMm.X = PrnCanvas.Font().PixelsPerInch() * InchPerMm;
+        PxPerMm.Y = PxPerMm.X;
+        if (!Canvas) Canvas = &PrnCanvas;
+    }
+    Exec(Canvas);
+    if (!Canvas) return;
+    if (!DoneEvent.IsSet()) {
+        ShowErr(etNotExecuted);
+        return;
+    }
+    TTreeWidgetSink Tree(TreeView);
+    CheckPrgList(TreeView ? &Tree : nullptr);
+    TListWidgetStrings List(ListControl);
+    CheckImgList(ListControl ? &List : nullptr);
+    if (TreeView) TreeView->setVisible(true);
+    if (ListControl) ListControl->setVisible(true);
+}
+
+void TQuillet::Test(QString& Output)
+{
+    Output.clear();
+    if (RunInProgress()) {
+        ShowErr(etNotExecuted);
+        return;
+    }
+    if (!FImg) {
+        ShowErr(etGeneral, "Property Img not assigned");
+        return;
+    }
+    if (!Printer) return;
+    TCanvas& PrnCanvas = Printer->Canvas();
+    TCanvas& ImgCanvas = FImg->canvas();
+    if (PrnCanvas.TextWidth("Hello") < 0) return;
+    ImgCanvas.Font().Assign(PrnCanvas.Font());
+    std::string Line = "1";
+    QString Out;
+    for (int i = 0; i < 26; ++i) {
+        Line += static_cast<char>('A' + i);
+        Line.append(static_cast<size_t>(i), ' ');
+        const double Ratio = static_cast<double>(PrnCanvas.TextWidth(Line)) / ImgCanvas.TextWidth(Line);
+        Out += QString::number(Ratio, 'g', 15) + QStringLiteral("\r\n");
+    }
+    Output = Out;
+    ShowMessageSync(ToCp1251(Out));
+}
+
+// ---- TQuilletView -----------------------------------------------------------
+
+TQuilletView::TQuilletView(QWidget* Parent) : TImageControl(Parent), FReport(new TQuillet(this))
+{
+    FReport->setObjectName(QStringLiteral("report"));
+    FReport->setImg(this);
+}
+
+TQuilletView::~TQuilletView()
+{
+    // Before the picture and canvas go: the report may still be running.
+    delete FReport;
+}
+
+void TQuilletView::paintEvent(QPaintEvent* Event)
+{
+    if (!picture().isNull() || !property("designMode").toBool()) {
+        TImageControl::paintEvent(Event);
+        return;
+    }
+    // On a form being designed: show where the preview will be.
+    QPainter P(this);
+    P.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    P.drawRect(rect().adjusted(0, 0, -1, -1));
+    P.drawText(rect(), Qt::AlignCenter, QStringLiteral("TQuillet"));
+}

@@ -1,0 +1,165 @@
+// TQuillet, the report component a host program places: it holds the script,
+// the database name, the preview control and the host's external values, runs
+// the report on a worker thread in one of three modes, previews any page at
+// any scale, prints, and dumps the program tree and the image list.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host.h"
+#include "imagecontrol.h"
+#include "imgelems.h"
+#include "workthread.h"
+
+class QListWidget;
+class QTreeWidget;
+class TQtDatabaseSession;
+
+class TQuillet : public QObject, public TReportHost {
+    Q_OBJECT
+    Q_PROPERTY(QString DatabaseName READ databaseName WRITE setDatabaseName)
+    Q_PROPERTY(QStringList Src READ src WRITE SetBody)
+    Q_PROPERTY(TImageControl* Img READ img WRITE setImg)
+    Q_PROPERTY(TReportExecMode ExecMode READ execMode WRITE setExecMode)
+    Q_PROPERTY(int PageCount READ pageCount)
+
+public:
+    enum TReportExecMode { emModal, emAsyncExec, emSyncExec };
+    Q_ENUM(TReportExecMode)
+
+    // Asked on the worker thread for the external value ExtName: fills Data
+    // with the value and sets MoreValues when further values follow.
+    using TExtfunction = std::function<bool(const QString& ExtName, QString& Data, bool& MoreValues)>;
+
+    explicit TQuillet(QObject* Owner = nullptr);
+    // Waits for a run of its own that is still going, after asking it to stop.
+    ~TQuillet() override;
+
+    QString databaseName() const { return FDatabaseName; }
+    void setDatabaseName(const QString& Name) { FDatabaseName = Name; }
+    const QStringList& src() const { return FSrc; }
+    // Takes a copy of the lines; what is laid out changes only with Exec.
+    void SetBody(const QStringList& Value);
+    TImageControl* img() const { return FImg; }
+    void setImg(TImageControl* Img) { FImg = Img; }
+    TReportExecMode execMode() const { return FExecMode; }
+    void setExecMode(TReportExecMode Mode) { FExecMode = Mode; }
+    TExtfunction extFunc() const { return FExtFunc; }
+    void setExtFunc(TExtfunction Func) { FExtFunc = std::move(Func); }
+    // The number of the last page of the latest run.
+    int pageCount() const { return FPageCount; }
+
+    // Starts a run that parses Src and lays the report out measuring on
+    // Canvas (normally the printer's); returns as ExecMode says.
+    virtual void Exec(TCanvas* Canvas);
+    // The run's body, on the worker thread.
+    virtual void ExecInThread();
+    // Draws page PageNo (from 1) on Img at Scale per cent (0: 100), running
+    // the report first if it has not run yet.
+    virtual void Show(int PageNo);
+    virtual void ShowUsingScale(int PageNo, int Scale);
+    virtual void PrintAll();
+    // Prints the pages that Range lists ("1,3 5-7"; every page when empty)
+    // and that pass Filter.
+    virtual void Print(const QString& Range, TPageRangeFilter Filter);
+    bool ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues) override;
+    std::string DatabaseName() const override;
+    std::unique_ptr<TQuery> CreateQuery(const std::string& DatabaseName) override;
+
+    // Runs the report on Canvas (the printer's when nullptr), then shows the
+    // program tree in TreeView and the image list in ListControl.
+    void Check(TCanvas* Canvas, QTreeWidget* TreeView, QListWidget* ListControl);
+    // The ratio of printer to preview text widths for 26 growing lines, one
+    // per line; also shown.
+    void Test(QString& Output);
+    // The message language of the process: 0 English, 1 Russian.
+    void SetDlgLang(int Value);
+    int GetDlgLang() const;
+
+    // Set when a run has finished (also by error or cancellation); reset
+    // when one starts.
+    TEvent DoneEvent;
+    // Set just before the progress dialog's modal loop starts.
+    TEvent DialogShownEvent;
+    // How long a caller waits for a run to finish, in milliseconds.
+    unsigned WaitTimeout = 10800000;
+
+protected:
+    // Pixels per inch of the preview font at 100 %.
+    int ScreenPPI = 96;
+    // The measuring canvas of the latest Exec.
+    TCanvas* ExecCanvas = nullptr;
+    // True until a preview or print has got to its end.
+    bool RunPending = true;
+
+private:
+    // True while a run (of any component) has a worker.
+    static bool RunInProgress();
+    // Waits for the workers of this component to end; false after Ms ms.
+    bool WaitForWorkers(unsigned Ms);
+    int ShowDialog();
+    // The worker's end of a run: no worker any more, and DoneEvent.
+    void RunEnded();
+    // Worker: waits for the dialog to be up, then asks it to close.
+    void CloseDialog(int Result);
+    void WorkerExcepted(std::exception_ptr E);
+
+    QString FDatabaseName;
+    QStringList FSrc;
+    QPointer<TImageControl> FImg;
+    TExtfunction FExtFunc;
+    TReportExecMode FExecMode = emModal;
+    // The mode of the run in progress, fixed when it starts.
+    TReportExecMode FRunMode = emModal;
+    std::atomic<int> FPageCount{0};
+    // The worker this component started last; only compared, never followed.
+    TWorkThread* FWorker = nullptr;
+    // Workers of this component that may still call back into it.
+    std::atomic<int> FWorkers{0};
+    // The dialog showing the worker closes.
+    std::atomic<quint64> FDialogRun{0};
+    // The scanner keeps pointing into the text it parsed; the text before it
+    // stays alive too, for messages composed while the next parse begins.
+    std::unique_ptr<std::string> FScript;
+    std::unique_ptr<std::string> FPrevScript;
+    // The run's database connections, opened and closed on the worker.
+    std::unique_ptr<TQtDatabaseSession> FSession;
+};
+
+using TReportExecMode = TQuillet::TReportExecMode;
+
+// The component with its preview control in one widget, for form designers:
+// the component's properties can be set on the form, and the widget is the
+// image control it previews on.
+class TQuilletView : public TImageControl {
+    Q_OBJECT
+    Q_PROPERTY(QString DatabaseName READ databaseName WRITE setDatabaseName)
+    Q_PROPERTY(QStringList Src READ src WRITE setSrc)
+    Q_PROPERTY(TQuillet::TReportExecMode ExecMode READ execMode WRITE setExecMode)
+
+public:
+    explicit TQuilletView(QWidget* Parent = nullptr);
+    ~TQuilletView() override;
+
+    TQuillet* report() const { return FReport; }
+
+    QString databaseName() const { return FReport->databaseName(); }
+    void setDatabaseName(const QString& Name) { FReport->setDatabaseName(Name); }
+    QStringList src() const { return FReport->src(); }
+    void setSrc(const QStringList& Lines) { FReport->SetBody(Lines); }
+    TQuillet::TReportExecMode execMode() const { return FReport->execMode(); }
+    void setExecMode(TQuillet::TReportExecMode Mode) { FReport->setExecMode(Mode); }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    TQuillet* FReport;
+};
