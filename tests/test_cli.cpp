@@ -1,39 +1,187 @@
-// The quillet command as a user meets it: exit codes and what it prints.
+// The quillet command as a user meets it: exit codes, dumps, and the pages it
+// writes as PDF and PNG.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
 
-struct TRunResult {
+const std::string Src = QUILLET_SOURCE_DIR;
+
+struct TCliRun {
     int Status;
     std::string Out;
+    std::string Err;
 };
 
-TRunResult RunCli(const std::string& Args)
+std::string ReadFile(const std::string& Path)
 {
-    std::string Cmd = std::string(QUILLET_CLI) + " " + Args + " 2>/dev/null";
-    TRunResult R{-1, {}};
-    FILE* P = popen(Cmd.c_str(), "r");
+    std::ifstream F(Path, std::ios::binary);
+    std::stringstream S;
+    S << F.rdbuf();
+    return S.str();
+}
+
+// Runs a shell command; standard error is kept apart from standard output.
+TCliRun RunShell(const std::string& Cmd)
+{
+    QTemporaryDir Tmp;
+    const std::string ErrFile = Tmp.filePath("err").toStdString();
+    TCliRun R{-1, {}, {}};
+    FILE* P = popen((Cmd + " 2>" + ErrFile).c_str(), "r");
     if (!P) return R;
     std::array<char, 4096> Buf{};
     size_t N;
     while ((N = fread(Buf.data(), 1, Buf.size(), P)) > 0) R.Out.append(Buf.data(), N);
-    int St = pclose(P);
+    const int St = pclose(P);
     R.Status = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
+    R.Err = ReadFile(ErrFile);
     return R;
+}
+
+TCliRun RunCli(const std::string& Args)
+{
+    return RunShell(std::string(QUILLET_CLI) + " " + Args);
+}
+
+int PdfPages(const std::string& Pdf)
+{
+    TCliRun R = RunShell("pdfinfo '" + Pdf + "'");
+    const size_t At = R.Out.find("Pages:");
+    return At == std::string::npos ? -1 : std::atoi(R.Out.c_str() + At + 6);
+}
+
+// pdftotext of the whole file, pages separated by form feeds.
+std::string PdfText(const std::string& Pdf)
+{
+    return RunShell("pdftotext -layout '" + Pdf + "' -").Out;
+}
+
+// A script of Pages pages whose page N reads "page N".
+std::string WriteNumberedScript(const QTemporaryDir& Dir, int Pages)
+{
+    const std::string Path = Dir.filePath("numbered.qrs").toStdString();
+    std::ofstream F(Path);
+    for (int P = 1; P <= Pages; ++P) F << (P > 1 ? "\\NewPage " : "") << "page " << P << "\n";
+    return Path;
 }
 
 } // namespace
 
 TEST(Cli, HelpAndVersionExitCleanly)
 {
-    TRunResult H = RunCli("--help");
+    TCliRun H = RunCli("--help");
     EXPECT_EQ(H.Status, 0);
     EXPECT_NE(H.Out.find("Usage: quillet SCRIPT"), std::string::npos);
-    TRunResult V = RunCli("--version");
+    TCliRun V = RunCli("--version");
     EXPECT_EQ(V.Status, 0);
     EXPECT_EQ(V.Out.rfind("quillet ", 0), 0u);
+}
+
+// The example report with fixed metrics at 254 dpi (10 px a millimetre), as
+// the golden file shows it: page 1 with its header, footer and body, the
+// explicit break, page 2 with the restated body font.
+TEST(Cli, DumpsTheExampleReport)
+{
+    auto R = RunCli(Src + "/examples/hello.qrs --metrics fixed --dpi 254 --dump-images");
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, ReadFile(Src + "/tests/golden/hello_fixed_254.txt"));
+}
+
+// A shown script error still ends the run normally; arguments or a file the
+// command cannot use end it with status 1 and a message, and write nothing.
+TEST(Cli, ExitStatus)
+{
+    auto Bad = RunCli(Src + "/tests/golden/no-such-file.qrs --dump-images");
+    EXPECT_EQ(Bad.Status, 1);
+    EXPECT_NE(Bad.Err.find("no-such-file.qrs"), std::string::npos);
+
+    EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --metrics pretty").Status, 1);
+    EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --dpi 0").Status, 1);
+    EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --odd --even").Status, 1);
+    EXPECT_EQ(RunCli("--dump-tree").Status, 1);
+
+    QTemporaryDir Dir;
+    const std::string Pdf = Dir.filePath("bad.pdf").toStdString();
+    auto Range = RunCli(Src + "/examples/hello.qrs --pages 1,x --pdf " + Pdf);
+    EXPECT_EQ(Range.Status, 1);
+    EXPECT_NE(Range.Err.find("Number expected"), std::string::npos) << Range.Err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Pdf)));
+
+    // No printer queue here: a clear failure, not a silent success.
+    auto Queue = RunCli(Src + "/examples/hello.qrs --printer no-such-queue");
+    EXPECT_EQ(Queue.Status, 2);
+    EXPECT_NE(Queue.Err.find("no-such-queue"), std::string::npos) << Queue.Err;
+}
+
+// The page selection reaches the PDF: the pages printed, in order, each once.
+// Page N of the script prints "page N", so the text shows which pages came out.
+TEST(Cli, PdfHoldsTheSelectedPagesInOrder)
+{
+    QTemporaryDir Dir;
+    const std::string Script = WriteNumberedScript(Dir, 5);
+    struct Case { const char* Args; std::vector<int> Pages; };
+    const Case Cases[] = {
+        {"", {1, 2, 3, 4, 5}},
+        {"--pages '3 1'", {1, 3}},
+        {"--pages 2-4 --odd", {3}},
+        {"--pages 2-4 --even", {2, 4}},
+        {"--even", {2, 4}},
+        {"--page 5", {5}},
+    };
+    for (const Case& C : Cases) {
+        const std::string Pdf = Dir.filePath("out.pdf").toStdString();
+        auto R = RunCli(Script + " --metrics fixed --pdf " + Pdf + " " + C.Args);
+        ASSERT_EQ(R.Status, 0) << C.Args << R.Err;
+        EXPECT_EQ(PdfPages(Pdf), static_cast<int>(C.Pages.size())) << C.Args;
+        const std::string Text = PdfText(Pdf);
+        size_t At = 0;
+        for (int P : C.Pages) {
+            At = Text.find("page " + std::to_string(P), At);
+            EXPECT_NE(At, std::string::npos) << C.Args << ": page " << P;
+        }
+    }
+}
+
+// Page numbers past 255 print like any other.
+TEST(Cli, SelectivePrintReachesPagesPast255)
+{
+    QTemporaryDir Dir;
+    const std::string Script = WriteNumberedScript(Dir, 300);
+    const std::string Pdf = Dir.filePath("tail.pdf").toStdString();
+    auto R = RunCli(Script + " --metrics fixed --pages 256-300 --pdf " + Pdf);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(PdfPages(Pdf), 45);
+    const std::string Text = PdfText(Pdf);
+    EXPECT_NE(Text.find("page 256"), std::string::npos);
+    EXPECT_NE(Text.find("page 300"), std::string::npos);
+    EXPECT_EQ(Text.find("page 255"), std::string::npos);
+}
+
+// One PNG a selected page, the A4 sheet at 96 dpi times the scale, white
+// paper with dark text on it.
+TEST(Cli, PngPagesAtAScale)
+{
+    QTemporaryDir Dir;
+    auto R = RunCli(Src + "/examples/hello.qrs --png " + Dir.filePath("png").toStdString() + " --scale 50 --page 1");
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    const QStringList Files = QDir(Dir.filePath("png")).entryList(QDir::Files);
+    ASSERT_EQ(Files, QStringList{"page-1.png"});
+    QImage Img(Dir.filePath("png/page-1.png"));
+    // 210 x 297 mm at 48 dpi.
+    EXPECT_NEAR(Img.width(), 397, 1);
+    EXPECT_NEAR(Img.height(), 561, 1);
+    int Dark = 0;
+    for (int Y = 0; Y < Img.height(); ++Y)
+        for (int X = 0; X < Img.width(); ++X)
+            if (qGray(Img.pixel(X, Y)) < 128) ++Dark;
+    EXPECT_GT(Dark, 100);
+    EXPECT_EQ(qGray(Img.pixel(5, 5)), 255);
 }

@@ -3,10 +3,6 @@
 // cancellation, and the quillet command's dump of the example report.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,67 +287,4 @@ TEST(Pages, LastLineHeightBelongsToOneRun)
 
     auto Next = RunLayout("\\/x");
     EXPECT_EQ(Next.Images.back(), "TIEImgStr(x:236, y:236, str: 'x')");
-}
-
-namespace {
-
-struct TCliRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TCliRun RunCli(const std::string& Args)
-{
-    const std::string ErrFile = std::string(QUILLET_BINARY_DIR) + "/test_pages_cli.err";
-    const std::string Cmd = std::string(QUILLET_CLI) + " " + Args + " 2>" + ErrFile;
-    TCliRun R{-1, {}, {}};
-    FILE* P = popen(Cmd.c_str(), "r");
-    if (!P) return R;
-    std::array<char, 4096> Buf{};
-    size_t N;
-    while ((N = fread(Buf.data(), 1, Buf.size(), P)) > 0) R.Out.append(Buf.data(), N);
-    const int St = pclose(P);
-    R.Status = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
-    std::ifstream E(ErrFile);
-    std::stringstream S;
-    S << E.rdbuf();
-    R.Err = S.str();
-    std::remove(ErrFile.c_str());
-    return R;
-}
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream F(Path, std::ios::binary);
-    std::stringstream S;
-    S << F.rdbuf();
-    return S.str();
-}
-
-} // namespace
-
-// The example report with fixed metrics at 254 dpi (10 px a millimetre), as
-// the golden file shows it: page 1 with its header, footer and body, the
-// explicit break, page 2 with the restated body font.
-TEST(Pages, CliDumpsTheExampleReport)
-{
-    const std::string Src = QUILLET_SOURCE_DIR;
-    auto R = RunCli(Src + "/examples/hello.qrs --metrics fixed --dpi 254 --dump-images");
-    EXPECT_EQ(R.Status, 0);
-    EXPECT_EQ(R.Out, ReadFile(Src + "/tests/golden/hello_fixed_254.txt"));
-}
-
-// A shown script error still ends the run normally; arguments or a file the
-// command cannot use end it with status 1 and a message.
-TEST(Pages, CliExitStatus)
-{
-    const std::string Src = QUILLET_SOURCE_DIR;
-    auto Bad = RunCli(Src + "/tests/golden/no-such-file.qrs --dump-images");
-    EXPECT_EQ(Bad.Status, 1);
-    EXPECT_NE(Bad.Err.find("no-such-file.qrs"), std::string::npos);
-
-    EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --metrics pretty").Status, 1);
-    EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --dpi 0").Status, 1);
-    EXPECT_EQ(RunCli("--dump-tree").Status, 1);
 }

@@ -1,13 +1,23 @@
 // The quillet command: runs a report script headless and writes what was
 // asked for (dumps, PDF, PNG pages, a printed job). Every message the engine
 // shows goes to standard error; the dumps go to standard output, in UTF-8.
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,12 +26,15 @@
 #include "canvas.h"
 #include "cp1251.h"
 #include "diagnostics.h"
+#include "genutils.h"
 #include "host.h"
 #include "imgelems.h"
 #include "parser.h"
 #include "prgelems.h"
 #include "qtcanvas.h"
 #include "qtdatabase.h"
+#include "qstrings.h"
+#include "qtoutput.h"
 
 #ifndef QUILLET_VERSION
 #define QUILLET_VERSION "0"
@@ -43,6 +56,16 @@ struct TOptions {
     int Lang = 0;
     TEncoding Encoding = TEncoding::Auto;
     std::string Database; // code page 1251
+    // External values by name, in the order given (code page 1251).
+    std::vector<std::pair<std::string, std::string>> Ext;
+    int Precision = -1; // -1: the engine's default
+    std::string PdfFile;
+    bool PrintJob = false;
+    std::string PrinterName;
+    std::string Pages; // range text, as Print takes it
+    TPageRangeFilter Filter = prfAll;
+    std::string PngDir;
+    int Scale = 100;
 };
 
 // Applies an option's value (nullptr for an option without one); false with
@@ -63,6 +86,57 @@ bool ParseInt(const char* S, int Lo, int Hi, int& Out)
     const long V = std::strtol(S, &End, 10);
     if (errno || End == S || *End || V < Lo || V > Hi) return false;
     Out = static_cast<int>(V);
+    return true;
+}
+
+bool SetDatabase(TOptions& O, const char* V, std::string& Err)
+{
+    try {
+        O.Database = Utf8ToCp1251(V);
+    } catch (const TEncodingError& E) {
+        return Err = std::string("--db: ") + E.what(), false;
+    }
+    return true;
+}
+
+bool AddExt(TOptions& O, const QString& Name, const QString& Value, const std::string& Where, std::string& Err)
+{
+    if (Name.isEmpty()) return Err = Where + ": an external value needs a name", false;
+    try {
+        O.Ext.emplace_back(ToCp1251(Name), ToCp1251(Value));
+    } catch (const TEncodingError& E) {
+        return Err = Where + ": " + E.what(), false;
+    }
+    return true;
+}
+
+// A JSON object whose members are strings or lists of strings: each string is
+// one value of the member's name, as if given with --ext in that order.
+bool ReadExtFile(TOptions& O, const char* Path, std::string& Err)
+{
+    const std::string Where = std::string("--ext-file ") + Path;
+    QFile F(QString::fromLocal8Bit(Path));
+    if (!F.open(QIODevice::ReadOnly)) return Err = Where + ": " + F.errorString().toStdString(), false;
+    QJsonParseError Parse{};
+    const QJsonDocument Doc = QJsonDocument::fromJson(F.readAll(), &Parse);
+    if (Parse.error != QJsonParseError::NoError)
+        return Err = Where + ": " + Parse.errorString().toStdString() + " at offset " + std::to_string(Parse.offset), false;
+    if (!Doc.isObject()) return Err = Where + ": the file must hold one JSON object of names and values", false;
+    const QJsonObject Obj = Doc.object();
+    for (auto It = Obj.begin(); It != Obj.end(); ++It) {
+        const std::string Member = Where + ", \"" + It.key().toStdString() + "\"";
+        const QJsonValue V = It.value();
+        if (V.isString()) {
+            if (!AddExt(O, It.key(), V.toString(), Member, Err)) return false;
+            continue;
+        }
+        const QJsonArray A = V.toArray();
+        bool Strings = V.isArray() && !A.isEmpty();
+        for (const QJsonValue& E : A) Strings = Strings && E.isString();
+        if (!Strings) return Err = Member + ": a value must be a string or a non-empty list of strings", false;
+        for (const QJsonValue& E : A)
+            if (!AddExt(O, It.key(), E.toString(), Member, Err)) return false;
+    }
     return true;
 }
 
@@ -102,17 +176,65 @@ const TOptionDef Options[] = {
          else return Err = "--encoding takes utf-8, cp1251 or auto", false;
          return true;
      }},
-    {"--database", "NAME", "the database the script's queries read: an SQLite file, a PostgreSQL URI",
+    {"--db", "NAME",
+     "the database the script's queries read: a connection name, a PostgreSQL URI "
+     "(postgresql://user@host:port/db) or an SQLite file, which must exist",
+     SetDatabase},
+    {"--database", "NAME", "the same as --db", SetDatabase},
+    {"--ext", "NAME=VALUE",
+     "a value for the external value NAME (letter case ignored); given several times, the values "
+     "are answered in turn, each telling that more follow until the last",
      [](TOptions& O, const char* V, std::string& Err) {
-         try {
-             O.Database = Utf8ToCp1251(V);
-         } catch (const TEncodingError& E) {
-             return Err = std::string("--database: ") + E.what(), false;
-         }
+         const QString S = QString::fromUtf8(V);
+         const qsizetype Eq = S.indexOf(QLatin1Char('='));
+         if (Eq < 0) return Err = "--ext takes NAME=VALUE", false;
+         return AddExt(O, S.left(Eq), S.mid(Eq + 1), "--ext", Err);
+     }},
+    {"--ext-file", "FILE.json",
+     "external values from a JSON object whose members are strings or lists of strings",
+     [](TOptions& O, const char* V, std::string& Err) { return ReadExtFile(O, V, Err); }},
+    {"--precision", "N", "decimals to which \\EVAL and conditions round (default 5)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (ParseInt(V, 0, 18, O.Precision)) return true;
+         return Err = "--precision takes a whole number from 0 to 18", false;
+     }},
+    {"--pdf", "FILE", "print the selected pages into a PDF file",
+     [](TOptions& O, const char* V, std::string&) { return O.PdfFile = V, true; }},
+    {"--print", nullptr, "print the selected pages on the default printer queue",
+     [](TOptions& O, const char*, std::string&) { return O.PrintJob = true; }},
+    {"--printer", "NAME", "print the selected pages on the printer queue NAME",
+     [](TOptions& O, const char* V, std::string&) { return O.PrinterName = V, O.PrintJob = true; }},
+    {"--pages", "RANGE", "select pages: numbers and ranges, e.g. \"1,3 5-7\" (default all)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (!O.Pages.empty()) return Err = "--pages and --page select pages twice", false;
+         O.Pages = V;
          return true;
      }},
-    // ---- Output options (--pdf, --png, --print, --pages, --odd/--even,
-    // --scale, --page) are added here, with their part of Run below. ----
+    {"--page", "N", "select page N alone",
+     [](TOptions& O, const char* V, std::string& Err) {
+         int N = 0;
+         if (!ParseInt(V, 1, 2147483647, N)) return Err = "--page takes a page number from 1", false;
+         if (!O.Pages.empty()) return Err = "--pages and --page select pages twice", false;
+         O.Pages = std::to_string(N);
+         return true;
+     }},
+    {"--odd", nullptr, "of the selected pages only the odd ones",
+     [](TOptions& O, const char*, std::string& Err) {
+         if (O.Filter == prfEven) return Err = "--odd and --even exclude each other", false;
+         return O.Filter = prfOdd, true;
+     }},
+    {"--even", nullptr, "of the selected pages only the even ones",
+     [](TOptions& O, const char*, std::string& Err) {
+         if (O.Filter == prfOdd) return Err = "--odd and --even exclude each other", false;
+         return O.Filter = prfEven, true;
+     }},
+    {"--png", "DIR", "write each selected page as DIR/page-N.png, drawn as the preview draws it",
+     [](TOptions& O, const char* V, std::string&) { return O.PngDir = V, true; }},
+    {"--scale", "PERCENT", "size of the PNG pages: PERCENT of 96 pixels per inch (default 100)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (ParseInt(V, 1, 1000, O.Scale)) return true;
+         return Err = "--scale takes a whole number from 1 to 1000", false;
+     }},
 };
 
 std::string HelpText()
@@ -128,6 +250,8 @@ std::string HelpText()
         else Head += "\n" + std::string(30, ' ');
         S += Head + O.Help + "\n";
     }
+    S += "\nExit status: 0 the report ran (script errors are shown on standard error);\n"
+         "1 unusable arguments or an unreadable script; 2 an output could not be written.\n";
     return S;
 }
 
@@ -253,17 +377,41 @@ public:
     }
 };
 
-// The database named on the command line, and no external values, as for a
-// component without an ExtFunc handler.
+// The database named on the command line and the external values of --ext
+// and --ext-file. A name with several values answers them in turn, telling
+// that more follow until the last, and then starts again. Without any
+// external values it is a component without an ExtFunc handler.
 class TCliHost : public TReportHost {
 public:
-    explicit TCliHost(std::string Database) : FDatabase(std::move(Database)) {}
-    bool ExtFunction(const std::string&, std::string& Data, bool& MoreValues) override
+    TCliHost(std::string Database, const std::vector<std::pair<std::string, std::string>>& Ext)
+        : FDatabase(std::move(Database)), FHasExt(!Ext.empty())
     {
-        ShowMessageSync("Event ExtFunc == nil");
-        Data.clear();
+        for (const auto& [Name, Value] : Ext) {
+            std::string Key = Name;
+            FExt[tolower(Key)].Values.push_back(Value);
+        }
+    }
+    bool ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues) override
+    {
         MoreValues = false;
-        return false;
+        if (!FHasExt) {
+            ShowMessageSync("Event ExtFunc == nil");
+            Data.clear();
+            return false;
+        }
+        std::string Key = ExtName;
+        auto It = FExt.find(tolower(Key));
+        if (It == FExt.end()) {
+            // Said once; Data goes back as it came.
+            if (FUnknown.insert(Key).second)
+                std::fprintf(stderr, "quillet: no value given for the external value %s\n", ToTerminal(ExtName).c_str());
+            return false;
+        }
+        TValues& V = It->second;
+        Data = V.Values[V.Next];
+        V.Next = (V.Next + 1) % V.Values.size();
+        MoreValues = V.Next != 0;
+        return true;
     }
     std::string DatabaseName() const override { return FDatabase; }
     std::unique_ptr<TQuery> CreateQuery(const std::string& Database) override
@@ -272,9 +420,46 @@ public:
     }
 
 private:
+    struct TValues {
+        std::vector<std::string> Values;
+        size_t Next = 0;
+    };
     std::string FDatabase;
+    bool FHasExt;
+    std::map<std::string, TValues> FExt; // by lower-case name
+    std::set<std::string> FUnknown;
     TQtDatabaseSession FSession;
 };
+
+// The outputs asked for, in a fixed order: PNG pages, PDF, printer queue.
+// Returns the exit status: 2 when an output failed (its reason is shown).
+int WriteOutput(const TOptions& O, TQtPrinter& Prn)
+{
+    const bool Any = !O.PngDir.empty() || !O.PdfFile.empty() || O.PrintJob;
+    if (!Any || !ImgList) return 0;
+    try {
+        if (!O.PngDir.empty()) {
+            if (!QDir().mkpath(QString::fromStdString(O.PngDir)))
+                throw Exception("cannot create the folder " + O.PngDir);
+            const QString Pattern = QString::fromStdString(O.PngDir) + QStringLiteral("/page-%d.png");
+            const QStringList Files = SavePagesAsPng(Prn, Pattern, O.Pages, O.Filter, O.Scale);
+            for (const QString& F : Files) std::fprintf(stderr, "quillet: wrote %s\n", qPrintable(F));
+        }
+        if (!O.PdfFile.empty()) {
+            Prn.setPdfFile(QString::fromStdString(O.PdfFile));
+            PrintReport(Prn, O.Pages, O.Filter);
+            std::fprintf(stderr, "quillet: wrote %s\n", O.PdfFile.c_str());
+        }
+        if (O.PrintJob) {
+            Prn.setQueue(QString::fromStdString(O.PrinterName));
+            PrintReport(Prn, O.Pages, O.Filter);
+        }
+    } catch (const std::exception& E) {
+        ShowMessageSync(E.what());
+        return 2;
+    }
+    return 0;
+}
 
 int Run(const TOptions& O)
 {
@@ -283,6 +468,16 @@ int Run(const TOptions& O)
     if (!ReadScript(O, Script, Err)) {
         std::fprintf(stderr, "quillet: %s\n", Err.c_str());
         return 1;
+    }
+
+    // A bad page range is found before anything runs or is written.
+    if (!O.Pages.empty()) {
+        try {
+            SelectPages(O.Pages, O.Filter, 0);
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "quillet: --pages %s: %s\n", O.Pages.c_str(), ToTerminal(E.what()).c_str());
+            return 1;
+        }
     }
 
     SetMessageSink(ShowOnStderr);
@@ -300,7 +495,8 @@ int Run(const TOptions& O)
 
     // As the component runs a report: an empty script is no run at all; a
     // script error is shown and the partial program still runs.
-    TCliHost Host(O.Database);
+    TCliHost Host(O.Database, O.Ext);
+    if (O.Precision >= 0) Precision = O.Precision;
     if (!Script.empty()) {
         try {
             ThreadExcepted = false;
@@ -314,8 +510,7 @@ int Run(const TOptions& O)
         }
     }
 
-    // ---- Output (PDF, PNG pages, printing) goes here, before the dumps,
-    // through Prn (qtoutput.h). ----
+    int Status = WriteOutput(O, Prn);
 
     if (O.DumpTree) {
         TTreeLines Tree;
@@ -328,7 +523,7 @@ int Run(const TOptions& O)
     }
     std::fflush(stdout);
     Printer = nullptr;
-    return 0;
+    return Status;
 }
 
 } // namespace
@@ -350,6 +545,12 @@ int main(int argc, char** argv)
         return 0;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt warns on every start when the runtime folder is not set, which
+    // would mix its noise into the messages of the report.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string Dir = "/tmp/runtime-" + std::to_string(getuid());
+        if (mkdir(Dir.c_str(), 0700) == 0 || errno == EEXIST) setenv("XDG_RUNTIME_DIR", Dir.c_str(), 0);
+    }
     QGuiApplication App(argc, argv);
     return Run(O);
 }
