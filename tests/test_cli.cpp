@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <array>
@@ -184,4 +185,88 @@ TEST(Cli, PngPagesAtAScale)
             if (qGray(Img.pixel(X, Y)) < 128) ++Dark;
     EXPECT_GT(Dark, 100);
     EXPECT_EQ(qGray(Img.pixel(5, 5)), 255);
+}
+
+// ---------------------------------------------------------------------------
+// Databases and external values
+
+namespace {
+
+const std::string ShopDb = std::string(QUILLET_BINARY_DIR) + "/examples/shop.db";
+
+// The printed fragments of an image dump, joined.
+std::string PrintedOf(const std::string& Dump)
+{
+    std::string R;
+    const std::string Key = "str: '";
+    for (size_t P = Dump.find(Key); P != std::string::npos; P = Dump.find(Key, P)) {
+        P += Key.size();
+        const size_t E = Dump.find("')\n", P);
+        R += Dump.substr(P, E - P);
+    }
+    return R;
+}
+
+std::string WriteText(const QTemporaryDir& Dir, const char* Name, const std::string& Text)
+{
+    const std::string Path = Dir.filePath(Name).toStdString();
+    std::ofstream(Path, std::ios::binary) << Text;
+    return Path;
+}
+
+} // namespace
+
+TEST(Cli, DatabaseExternalValuesAndPrecision)
+{
+    QTemporaryDir Dir;
+    const std::string Script =
+        WriteText(Dir, "r.qrs",
+                  "\\Query q { select id from orders where customer_id = :c order by id into id }\n"
+                  "\\For q pars = \\Ext cust {\\%id; }\n"
+                  "\\Ext company; \\EVAL{2/3}\n");
+    const std::string Json = WriteText(Dir, "ext.json", "{\"company\": \"ООО «Инструмент»\", \"CUST\": [\"2\", \"1\"]}");
+    const std::string Common = Script + " --db " + ShopDb + " --metrics fixed --dump-images";
+    // A name with two values runs the loop twice; names ignore letter case.
+    const std::string Expected = "102; 105; 101; ООО «Инструмент»; 0.67";
+
+    TCliRun A = RunCli(Common + " --ext-file " + Json + " --precision 2");
+    EXPECT_EQ(A.Status, 0) << A.Err;
+    EXPECT_EQ(PrintedOf(A.Out), Expected) << A.Err;
+
+    TCliRun B = RunCli(Common + " --ext cust=2 --ext cust=1 '--ext=company=ООО «Инструмент»' --precision=2");
+    EXPECT_EQ(B.Status, 0) << B.Err;
+    EXPECT_EQ(PrintedOf(B.Out), Expected) << B.Err;
+}
+
+TEST(Cli, BadDataOptionsAreRefused)
+{
+    QTemporaryDir Dir;
+    const std::string Script = WriteText(Dir, "r.qrs", "x\n");
+    const struct {
+        std::string Args;
+        const char* Err;
+    } Cases[] = {
+        {"--ext novalue", "--ext takes NAME=VALUE"},
+        {"--ext =5", "needs a name"},
+        {"--ext-file " + WriteText(Dir, "num.json", "{\"n\": 5}"), "a string or a non-empty list of strings"},
+        {"--ext-file " + WriteText(Dir, "bad.json", "{\"n\": "), "at offset"},
+        {"--ext-file " + Dir.filePath("none.json").toStdString(), "--ext-file"},
+        {"--precision 19", "--precision takes"},
+    };
+    for (const auto& C : Cases) {
+        TCliRun R = RunCli(Script + " " + C.Args);
+        EXPECT_EQ(R.Status, 1) << C.Args;
+        EXPECT_NE(R.Err.find(C.Err), std::string::npos) << C.Args << "\n" << R.Err;
+    }
+}
+
+TEST(Cli, MissingDatabaseFileIsShownAndNotCreated)
+{
+    QTemporaryDir Dir;
+    const std::string Script = WriteText(Dir, "r.qrs", "before \\Query q { select 1 into x } \\For q {\\%x} after\n");
+    const std::string Missing = Dir.filePath("nothing.db").toStdString();
+    TCliRun R = RunCli(Script + " --db " + Missing + " --metrics fixed --dump-images");
+    EXPECT_EQ(PrintedOf(R.Out), "before ");
+    EXPECT_NE(R.Err.find("Database file not found"), std::string::npos) << R.Err;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Missing)));
 }

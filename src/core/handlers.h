@@ -38,10 +38,10 @@ void NewPage();
 void PageNum();
 void Orientation();
 
-// Queries and loops
+// Queries and loops (queries.cpp)
 void Query();
 void ForQry();
-// Values and evaluation
+// Values and evaluation (values.cpp; Variable, the field reference, in queries.cpp)
 void Extern();
 void Variable();
 void LocalVarDefinition();
@@ -57,5 +57,5 @@ void Table();
 void TableTH();
 void TableTR();
 void TableTD();
-// Conditionals
+// Conditionals (conditions.cpp)
 void IfStatement();

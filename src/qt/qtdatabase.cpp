@@ -53,7 +53,11 @@ public:
         if (!FSession) Fail(QStringLiteral("The database session of this report has ended"));
         QSqlDatabase Db = FSession->Connection(FDatabaseName);
         FQuery = std::make_unique<QSqlQuery>(Db);
-        FQuery->setForwardOnly(true);
+        // QPSQL reads a forward-only result row by row from the server, and
+        // the next query on the connection discards the rest of it: a loop
+        // nested in another would end the outer one. PostgreSQL results are
+        // therefore fetched whole.
+        FQuery->setForwardOnly(Db.driverName() != QLatin1String("QPSQL"));
         if (!FQuery->prepare(FSql)) Failed();
         for (const QString& V : FParams) FQuery->addBindValue(V);
         if (!FQuery->exec()) Failed();

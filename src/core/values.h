@@ -1,0 +1,134 @@
+// The value elements of a script and the one syntax of a value: constants,
+// local variables, external values asked of the host, and evaluated
+// arithmetic, which reaches back into the script's values through the report
+// calculator. Values are text; a number is written in the general format.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "calc.h"
+#include "diagnostics.h"
+#include "host.h"
+#include "prgelems.h"
+#include "query.h"
+#include "scanner.h"
+#include "variables.h"
+
+// A text that is not a number.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Reads a number with "." as the decimal separator, an optional sign and
+// exponent, and blanks around it; anything else throws EConvertError.
+long double StrToFloat(const std::string& S);
+// The general format: at most 15 significant digits, no trailing zeros, the
+// exponent form (1E20, 1.5E-7) only for very large or very small magnitudes.
+std::string FloatToStr(long double X);
+
+// A number or a quoted text written in the script; the value is its Text.
+class TConstant : public TVariable {
+public:
+    const char* ClassName() const override { return "TConstant"; }
+    void GetData(bool& MoreValues, std::string& Value) override;
+};
+
+// \$name: the value the last executed \SET of that name assigned.
+class TLocalVarInstance : public TVariable {
+public:
+    TLocalVar* LocalVar = nullptr;
+    const char* ClassName() const override { return "TLocalVarInstance"; }
+    void GetData(bool& MoreValues, std::string& Value) override;
+    bool Exec() override;
+};
+
+// The wrapper of one value given as an argument: its only item is the value
+// element. As a loop parameter it binds parameter ParamIndex of Query.
+class TForParam : public TBlock {
+public:
+    std::string Value;       // the value bound last
+    bool MoreValues = false; // and whether more followed it
+    TQuery* Query = nullptr;
+    int ParamIndex = 0;
+
+    TForParam() { KindName = "TForParam"; }
+    const char* ClassName() const override { return "TForParam"; }
+    // Binds the next value of the element to the query parameter, if any.
+    bool Exec() override;
+    // The wrapped value element, or nullptr when the item is none.
+    TVariable* Element() const;
+};
+
+// \Ext name [, value]: asks the host each time it runs; the argument's value
+// goes to the host as Data and the answer comes back in it.
+class TExtVar : public TVariable {
+public:
+    TReportHost* Report = nullptr;
+    std::string ExtName;
+    std::unique_ptr<TForParam> Param;
+
+    const char* ClassName() const override { return "TExtVar"; }
+    bool Exec() override;
+    // The only value element that can tell of more values to come.
+    void GetData(bool& MoreValues, std::string& Value) override;
+
+private:
+    void Ask(std::string& Data, bool& More);
+};
+
+// The calculator of \EVAL and of conditions: an operand it cannot read itself
+// ("\%field", "\$var", "\Ext name", "\eval{...}") is read with the script's
+// value syntax and evaluated on the spot.
+class TReportCalc : public TCalc {
+public:
+    bool Func(TValue& V, bool& ReadNext) override;
+};
+
+// The one calculator of evaluated expressions and conditions.
+extern TReportCalc* ReportCalc;
+
+// \EVAL{expression}: the value rounded to Precision decimals.
+class TEval : public TVariable {
+public:
+    TCalc* Calc = nullptr;
+    std::string Expression;
+
+    TEval() { KindName = "TEval"; }
+    const char* ClassName() const override { return "TEval"; }
+    // The expression's value; 0 when the calculator rejects it.
+    long double Compute();
+    void GetData(bool& MoreValues, std::string& Value) override;
+    bool Exec() override;
+};
+
+// \SET name = value: assigns when it runs and prints nothing.
+class TLocalVarDef : public TPrgElem {
+public:
+    TLocalVar* LocalVar = nullptr;
+    TVariable* Formula = nullptr;        // the value, held by FormulaParam
+    std::unique_ptr<TForParam> FormulaParam;
+
+    const char* ClassName() const override { return "TLocalVarDef"; }
+    bool Exec() override;
+};
+
+// The position of Name in LocalVarList, ignoring letter case, or -1.
+int LocalVarIndex(const std::string& Name);
+
+namespace IkParser {
+// value = number | "'" text "'" | "\" ( "%" name | "$" name | "ext" ... | "eval" ... )
+// Parses one value for Parent into a wrapper that belongs to no block yet.
+TForParam* Expr(TPrgElem* Parent);
+} // namespace IkParser
+
+// Raw text from the scanner's position up to the first character of StopSet
+// that stands outside braces, into CurSy as text. Like the scanner's raw
+// reader it takes the first character whatever it is; unlike it, a "{...}"
+// group hides its characters, so a nested "\eval{...}" is read whole.
+void GetUnparsedTextBalanced(const SetOfChar& StopSet);
+// Peeks at the next parameter lexeme as PreGet1 does, except that a character
+// no lexeme begins with (a dash, a guillemet, a tab in the text after a
+// command) and a number leave CurSy.Code 0 instead of raising or reading on.
+int PeekLexeme();

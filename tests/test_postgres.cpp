@@ -1,0 +1,87 @@
+// Reports on PostgreSQL: the same report over the same data gives the same
+// pages as on SQLite. ctest starts the server (tests/pg_server.sh) around
+// these tests and leaves its URI in the state folder read here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "data_fixture.h"
+
+using namespace data_fixture;
+
+namespace {
+
+const std::string StateDir = std::string(QUILLET_BINARY_DIR) + "/tests/pg-server";
+
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream F(Path, std::ios::binary);
+    std::ostringstream S;
+    S << F.rdbuf();
+    return F ? S.str() : std::string();
+}
+
+// The server's URI, or empty with Why telling why there is none.
+std::string ServerUri(std::string& Why)
+{
+    std::string Uri = ReadFile(StateDir + "/uri");
+    while (!Uri.empty() && (Uri.back() == '\n' || Uri.back() == '\r')) Uri.pop_back();
+    if (!Uri.empty()) return Uri;
+    Why = ReadFile(StateDir + "/skip");
+    if (Why.empty()) Why = "no PostgreSQL server: run these tests through ctest, whose fixture pg_server_start starts one";
+    return {};
+}
+
+void SetInvoiceValues(TDataHost& H)
+{
+    H.Ext["company"] = {"ООО «Инструмент»"};
+    H.Ext["from"] = {"2026-03-01"};
+    H.Ext["to"] = {"2026-03-31"};
+}
+
+} // namespace
+
+// The invoice example keeps its amounts in integer cents and divides them
+// only when printing, because the drivers write decimals differently (12.5
+// from SQLite's REAL, 12.50 from PostgreSQL's NUMERIC).
+TEST(Postgres, InvoiceGivesTheSameImagesAsOnSqlite)
+{
+    std::string Why;
+    const std::string Uri = ServerUri(Why);
+    if (Uri.empty()) GTEST_SKIP() << Why;
+
+    const std::string Script = ReadFile(std::string(QUILLET_SOURCE_DIR) + "/examples/invoice.qrs");
+    ASSERT_FALSE(Script.empty());
+    TDataHost Lite;
+    SetInvoiceValues(Lite);
+    const TDataRun A = RunData(Script, &Lite);
+    TDataHost Pg;
+    SetInvoiceValues(Pg);
+    Pg.Database = Uri;
+    const TDataRun B = RunData(Script, &Pg);
+
+    EXPECT_TRUE(A.Messages.empty()) << A.Messages.front();
+    EXPECT_TRUE(B.Messages.empty()) << B.Messages.front();
+    // Five invoices in March, each on a page of its own, Cyrillic included.
+    EXPECT_NE(A.Text.find("Покупатель: ООО «Ромашка», Москва"), std::string::npos);
+    EXPECT_NE(A.Text.find("Всего счетов: 5, на сумму 650.6 руб."), std::string::npos) << A.Text;
+    EXPECT_EQ(A.Images, B.Images);
+}
+
+TEST(Postgres, ValuesAreBoundNotSpliced)
+{
+    std::string Why;
+    const std::string Uri = ServerUri(Why);
+    if (Uri.empty()) GTEST_SKIP() << Why;
+
+    TDataHost H;
+    H.Database = Uri;
+    H.Ext["city"] = {"x' or '1'='1", "London'; delete from customers; --"};
+    TDataRun R = RunData("\\Query q { select name from customers where city = :c into name } "
+                         "\\For q pars = \\Ext city {\\%name; } "
+                         "\\Query n { select count(*) from customers into n } \\For n {\\%n}",
+                         &H);
+    EXPECT_TRUE(R.Messages.empty()) << R.Messages.front();
+    EXPECT_EQ(R.Text, "5");
+}
