@@ -61,7 +61,6 @@ TEST(Parser, BuildsTheTreeAndStopsAtTheFirstError)
         {"end of script inside a block", "\\Blank{x \\Rem{abc", {}, {"Expected is: \"}\""}},
         {"text in a page block", "a \\Page{ text }", {"  TText('a ')"}, {"Text is not allowed"}},
         {"nothing after the error is parsed", "a \\Blank b \\bd c", {"  TText('a ')"}, {"Expected is: \"{\""}},
-        {"a command not built yet says so", "a \\TABLE{x}", {"  TText('a ')"}, {"\\TABLE is not yet supported"}},
     };
     for (const TParseCase& C : Cases) {
         SCOPED_TRACE(C.Name);

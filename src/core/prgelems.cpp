@@ -90,13 +90,14 @@ void DoNewPage()
 bool RetryOnNewPage(int Start)
 {
     if (!CurPage || CurPage->IsOpening()) return false;
-    bool Found = false;
-    for (int i = Start; i < ImgList->Count() && !Found; ++i)
-        Found = dynamic_cast<TIENewPage*>((*ImgList)[i]) != nullptr;
-    if (!Found) return false;
+    const TIENewPage* First = nullptr;
+    for (int i = Start; i < ImgList->Count() && !First; ++i) First = dynamic_cast<TIENewPage*>((*ImgList)[i]);
+    if (!First) return false;
+    // The withdrawn page starts are undone (a group taller than a page may
+    // have begun more than one), so the fresh page takes the first one's
+    // number.
+    CurPage->PageNo = First->PageNo - 1;
     ImgList->DeleteFrom(Start);
-    // The withdrawn page start is undone, so the fresh page reuses its number.
-    --CurPage->PageNo;
     DoNewPage();
     return true;
 }

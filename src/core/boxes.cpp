@@ -1,0 +1,114 @@
+// The box element and the \Box command. A box narrows TextArea to its own
+// width less its border, runs its content there and frames it; content that a
+// page break would cut is withdrawn and laid out again at the top of the next
+// page.
+#include "boxes.h"
+
+#include <memory>
+
+#include "diagnostics.h"
+#include "handlers.h"
+#include "pages.h"
+#include "parser.h"
+#include "scanner.h"
+#include "skips.h"
+
+bool TKeepTogether::MayRetry(const TPrgElem* Self, int StartY) const
+{
+    if (!CurPage || StartY <= CurPage->TopPx) return false;
+    int Again = 0;
+    for (const TPrgElem* E = Self->Parent; E; E = E->Parent) {
+        auto* K = dynamic_cast<const TKeepTogether*>(E);
+        if (K && K->Retrying && ++Again >= 2) return false;
+    }
+    return true;
+}
+
+bool TBox::Exec()
+{
+    const int E = MovePx(CurPos.X, Width);
+    const TTextArea SavedArea = TextArea;
+    const int SavedLineBottom = LineBottom;
+    const TPage* StartPage = CurPage;
+    const int StartPageNo = CurPage ? CurPage->PageNo : 0;
+
+    LineBottom = CurPos.Y;
+    // A box that would reach the page body's right edge keeps the enclosing
+    // area's right edge instead.
+    if (!CurPage || CurPage->RightPx > E) TextArea.Right = E;
+    const int BoxLeft = CurPos.X;
+    int BoxTop = CurPos.Y;
+    TextArea.Right = MovePx(TextArea.Right, -static_cast<long long>(Border));
+    const int BoxRight = TextArea.Right;
+    // The content is inset by the border; the position itself stays put, and
+    // text output pulls it into the area.
+    TextArea.Left = MovePx(BoxLeft, Border);
+    TextArea.Top = MovePx(BoxTop, Border);
+
+    const int Mark = ImgList->Count();
+    bool Result = TBlock::Exec();
+    if (MayRetry(this, BoxTop) && RetryOnNewPage(Mark)) {
+        // Once more at the top of the fresh page; a box taller than a page
+        // then breaks where it must.
+        BoxTop = CurPos.Y;
+        TextArea.Left = MovePx(BoxLeft, Border);
+        TextArea.Right = BoxRight;
+        TextArea.Top = MovePx(BoxTop, Border);
+        Result = RunAgain([this] { return TBlock::Exec(); });
+    }
+    // Ends the content's last line, so that re-aligning the next one never
+    // reaches into the box.
+    ImgList->Add(new TIENewLine);
+
+    // The next element starts on the right bar. A page break inside the
+    // content leaves TextArea at the page body's edges: BoxRight is where the
+    // box ends whatever happened inside.
+    CurPos.X = BoxRight;
+    CurPos.Y = BoxTop;
+    const int Bottom = LineBottom;
+    LineBottom = MovePx(Bottom, Border);
+    // The line's earlier bottom counts only while it is on the same page.
+    const bool SamePage = CurPage == StartPage && (!CurPage || CurPage->PageNo == StartPageNo);
+    if (SamePage && SavedLineBottom > LineBottom) LineBottom = SavedLineBottom;
+    // Appended after the content, so it is drawn over it.
+    if (Framed && Border > 0) ImgList->Add(new TIEFrame(BoxLeft, BoxTop, BoxRight, Bottom, Border));
+    TextArea = SavedArea;
+    return Result;
+}
+
+// border := [ "border" [ ["="] number ] ]
+void ParseBorder(int& Border)
+{
+    PreGet1();
+    if (CurSy.Code != lxIdent) return;
+    std::string Word = CurSy.Text;
+    if (tolower(Word) != "border") return;
+    Get1();
+    Border = 1;
+    const bool Equal = TestNext(lxEqual);
+    PreGet1();
+    if (CurSy.Code == lxNumber) {
+        Get1();
+        // Held to the bound of every coordinate, so that drawing a bar (its
+        // position plus its thickness) stays within an int.
+        Border = MovePx(0, CurSy.Number);
+    } else if (Equal) {
+        ErrMsg(etExpectedNumber, "");
+    }
+}
+
+// Box := "Box" [ "width" ["="] ] number border "{" content "}"
+void Box()
+{
+    auto B = std::make_unique<TBox>();
+    PreGet1();
+    if (CurSy.Code == lxIdent) {
+        std::string Word = CurSy.Text;
+        if (tolower(Word) != "width") ErrMsg(etExpected, "\"WIDTH\"");
+        Get1();
+        TestNext(lxEqual);
+    }
+    B->Width = MmToPxX(ExpectNumber());
+    ParseBorder(B->Border);
+    AddBlockAndParse(B.release(), true, true);
+}
