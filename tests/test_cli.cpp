@@ -270,3 +270,27 @@ TEST(Cli, MissingDatabaseFileIsShownAndNotCreated)
     EXPECT_NE(R.Err.find("Database file not found"), std::string::npos) << R.Err;
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Missing)));
 }
+
+// Each PDF page takes the sheet its page was laid out on: its size and its
+// orientation, so that an A5 report is not drawn in the corner of an A4 sheet.
+TEST(Cli, PdfPagesTakeTheSheetOfTheirLayout)
+{
+    QTemporaryDir Dir;
+    struct Case { const char* Script; const char* Size; };
+    const Case Cases[] = {
+        {"x", "595 x 842"},                                          // A4, the default page
+        {"\\Page{\\Orientation landscape} x", "842 x 595"},          // A4 turned
+        {"\\Page{\\PSize 210 148} x", "420 x 595"},                  // A5: height, then width
+        {"\\Page{\\PSize 100 150} x", "425 x 283"},                  // a sheet of its own, wider than high
+        {"\\Page{\\PSize 297 210 \\Orientation landscape} x", "595 x 842"}, // laid out upright, so printed upright
+    };
+    for (const Case& C : Cases) {
+        const std::string Script = Dir.filePath("sheet.qrs").toStdString();
+        std::ofstream(Script) << C.Script << "\n";
+        const std::string Pdf = Dir.filePath("sheet.pdf").toStdString();
+        auto R = RunCli(Script + " --metrics fixed --pdf " + Pdf);
+        ASSERT_EQ(R.Status, 0) << C.Script << R.Err;
+        const std::string Info = RunShell("pdfinfo '" + Pdf + "'").Out;
+        EXPECT_NE(Info.find(std::string("Page size:       ") + C.Size), std::string::npos) << C.Script << "\n" << Info;
+    }
+}

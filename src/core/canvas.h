@@ -69,6 +69,10 @@ public:
     virtual TPrinterOrientation Orientation() = 0;
     // For the pages that follow.
     virtual void SetOrientation(TPrinterOrientation O) = 0;
+    // The sheet of the pages that follow, in device pixels as the layout
+    // turned it (width and height after the orientation); 0 for either means
+    // the printer's own paper. A printer with one paper size ignores it.
+    virtual void SetPaperSize(int Width, int Height) { (void)Width; (void)Height; }
     virtual void SetTitle(const std::string& Title) = 0;
     virtual void BeginDoc() = 0;
     virtual void NewPage() = 0;

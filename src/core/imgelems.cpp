@@ -55,6 +55,13 @@ int YToPxL(long long Y)
 bool IsFontChange(const TImgElem* E) { return dynamic_cast<const TIEFnt*>(E) != nullptr; }
 const TIENewPage* AsNewPage(const TImgElem* E) { return dynamic_cast<const TIENewPage*>(E); }
 
+// The printer's next sheet turned and sized the way page P was laid out.
+void TurnSheet(TPrinter& APrinter, const TIENewPage& P)
+{
+    APrinter.SetOrientation(P.Orientation);
+    APrinter.SetPaperSize(P.SheetWidth, P.SheetHeight);
+}
+
 // Draws the element at I and every following one up to the next page marker
 // (not drawn) or the end; returns the index it stopped at.
 int DrawPageFrom(const TListX<TImgElem>& L, int I)
@@ -182,7 +189,8 @@ TIELine::TIELine(int AX1, int AY1, int AX2, int AY2, int W) : X1(AX1), Y1(AY1), 
 
 void TIELine::Draw() { DrawLine(X1, Y1, X2, Y2, LineWidth); }
 
-TIENewPage::TIENewPage(int APageNo, TPrinterOrientation O) : PageNo(APageNo), Orientation(O) { KindName = "TIENewPage"; }
+TIENewPage::TIENewPage(int APageNo, TPrinterOrientation O, int W, int H)
+    : PageNo(APageNo), Orientation(O), SheetWidth(W), SheetHeight(H) { KindName = "TIENewPage"; }
 
 TIENewLine::TIENewLine() { KindName = "TIENewLine"; }
 
@@ -350,7 +358,7 @@ void PrintAll(TPrinter* APrinter)
     DrawCanvas = &APrinter->Canvas();
     for (int i = 0; i < L.Count(); ++i)
         if (const TIENewPage* P = AsNewPage(L[i])) {
-            APrinter->SetOrientation(P->Orientation);
+            TurnSheet(*APrinter, *P);
             break;
         }
     APrinter->SetTitle(DocTitle);
@@ -359,7 +367,7 @@ void PrintAll(TPrinter* APrinter)
         for (int i = 0; i < L.Count(); ++i) {
             const TIENewPage* P = AsNewPage(L[i]);
             if (P && P->PageNo > 1) {
-                APrinter->SetOrientation(P->Orientation);
+                TurnSheet(*APrinter, *P);
                 APrinter->NewPage();
             } else {
                 L[i]->Draw();
@@ -398,7 +406,7 @@ void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter F
             } else if (P && Sel.IsPageWanted(++Page)) {
                 // A page break stands only between two printed pages; each
                 // sheet is turned the way its page was laid out.
-                APrinter->SetOrientation(P->Orientation);
+                TurnSheet(*APrinter, *P);
                 if (Printed == 0) {
                     APrinter->BeginDoc();
                     Begun = true;

@@ -62,10 +62,12 @@ public:
 class TIENewPage : public TImgElem {
 public:
     int PageNo;
-    // The page's orientation as the layout gave it, so that output can turn
-    // each sheet; not part of the dump.
+    // The page's orientation and sheet as the layout gave them, so that
+    // output can turn and size each sheet; not part of the dump. A sheet of
+    // 0 x 0 is the printer's own paper.
     TPrinterOrientation Orientation;
-    explicit TIENewPage(int APageNo, TPrinterOrientation O = poPortrait);
+    int SheetWidth, SheetHeight;
+    explicit TIENewPage(int APageNo, TPrinterOrientation O = poPortrait, int W = 0, int H = 0);
 };
 
 class TIENewLine : public TImgElem {

@@ -64,11 +64,14 @@ bool TPage::Exec()
     // second page element continues the numbering of the first.
     PageNo = CurPage ? CurPage->PageNo + 1 : 1;
     CurPage = this;
-    ImgList->Add(new TIENewPage(PageNo, Orientation));
+    ImgList->Add(new TIENewPage(PageNo, Orientation, PageWidth, PageHeight));
     TextArea = {LeftPx, RightPx, TopPx, BottomPx};
     CurPos = {LeftPx, TopPx};
     LineBottom = TopPx;
-    if (Printer) Printer->SetOrientation(Orientation);
+    if (Printer) {
+        Printer->SetOrientation(Orientation);
+        Printer->SetPaperSize(PageWidth, PageHeight);
+    }
 
     struct TOpening {
         bool& Flag;

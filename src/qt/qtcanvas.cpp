@@ -202,13 +202,14 @@ void TQtPrinter::setResolution(int Dpi)
     ApplyPageLayout();
 }
 
-// A4 with PrnBorders as margins: the painter's origin is then the corner of
-// the printable area, as the coordinate conversion expects.
+// The paper (A4 unless a page asked for another) with PrnBorders as margins:
+// the painter's origin is then the corner of the printable area, as the
+// coordinate conversion expects.
 void TQtPrinter::ApplyPageLayout()
 {
     const QPageLayout::Orientation O = FPrinter->pageLayout().orientation();
     FPrinter->setFullPage(false);
-    FPrinter->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), O,
+    FPrinter->setPageLayout(QPageLayout(FPaper, O,
                                         QMarginsF(PrnBorders.Left, PrnBorders.Top, PrnBorders.Right, PrnBorders.Bottom),
                                         QPageLayout::Millimeter));
 }
@@ -279,6 +280,25 @@ void TQtPrinter::SetOrientation(TPrinterOrientation O)
 {
     // Taken up by the next BeginDoc or NewPage.
     FPrinter->setPageOrientation(O == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+void TQtPrinter::SetPaperSize(int Width, int Height)
+{
+    QPageSize Paper(QPageSize::A4);
+    if (Width > 0 && Height > 0) {
+        // QPageSize holds the portrait shape; the orientation turns it.
+        const qreal MmPerPx = 25.4 / resolution();
+        const QSizeF Mm(std::min(Width, Height) * MmPerPx, std::max(Width, Height) * MmPerPx);
+        Paper = QPageSize(Mm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+        // The text was laid out on this shape, so the shape decides which
+        // way the sheet stands, whatever orientation the page element named.
+        if (Width != Height)
+            FPrinter->setPageOrientation(Width > Height ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    if (Paper.isEquivalentTo(FPaper)) return;
+    FPaper = Paper;
+    // Taken up by the next BeginDoc or NewPage, like the orientation.
+    ApplyPageLayout();
 }
 
 void TQtPrinter::SetTitle(const std::string& Title)

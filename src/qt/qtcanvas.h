@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
 #include <QString>
 #include <memory>
@@ -99,6 +100,9 @@ public:
     int PageHeight() override;
     TPrinterOrientation Orientation() override;
     void SetOrientation(TPrinterOrientation O) override;
+    // A sheet of the same size as one of the ISO or US papers is that paper;
+    // a sheet wider than high stands in landscape.
+    void SetPaperSize(int Width, int Height) override;
     void SetTitle(const std::string& Title) override;
     void BeginDoc() override;
     void NewPage() override;
@@ -114,6 +118,7 @@ private:
     QString FPdfFile;
     QString FQueue;
     bool FPdf = true;
+    QPageSize FPaper{QPageSize::A4};
     // From BeginDoc until EndDoc succeeds: what Abort has to undo.
     bool FDocOpen = false;
 };

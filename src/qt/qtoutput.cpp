@@ -47,9 +47,16 @@ QImage RenderPage(TPrinter& Prn, int PageNo, int Scale)
     const TPrinterOrientation Was = Prn.Orientation();
     const TIENewPage* Marker = ImgList ? PageMarkerOf(*ImgList, PageNo) : nullptr;
     Prn.SetOrientation(Marker ? Marker->Orientation : Was);
-    const int W = RoundEven((PxPerMmP * (PrnBorders.Left + PrnBorders.Right) + Prn.PageWidth()) / Ratio * Scale * 0.01L);
-    const int H = RoundEven((PxPerMmP * (PrnBorders.Top + PrnBorders.Bottom) + Prn.PageHeight()) / Ratio * Scale * 0.01L);
+    long double SheetW = PxPerMmP * (PrnBorders.Left + PrnBorders.Right) + Prn.PageWidth();
+    long double SheetH = PxPerMmP * (PrnBorders.Top + PrnBorders.Bottom) + Prn.PageHeight();
     Prn.SetOrientation(Was);
+    // A page laid out on a sheet of its own shows that sheet.
+    if (Marker && Marker->SheetWidth > 0 && Marker->SheetHeight > 0) {
+        SheetW = Marker->SheetWidth;
+        SheetH = Marker->SheetHeight;
+    }
+    const int W = RoundEven(SheetW / Ratio * Scale * 0.01L);
+    const int H = RoundEven(SheetH / Ratio * Scale * 0.01L);
 
     TQtImageCanvas Sheet(W, H, RoundEven(ScreenPpi * Scale * 0.01L));
     Sheet.Font().Assign(Prn.Canvas().Font());
