@@ -180,7 +180,6 @@ const TOptionDef Options[] = {
      "the database the script's queries read: a connection name, a PostgreSQL URI "
      "(postgresql://user@host:port/db) or an SQLite file, which must exist",
      SetDatabase},
-    {"--database", "NAME", "the same as --db", SetDatabase},
     {"--ext", "NAME=VALUE",
      "a value for the external value NAME (letter case ignored); given several times, the values "
      "are answered in turn, each telling that more follow until the last",
