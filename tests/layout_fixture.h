@@ -7,6 +7,8 @@
 // sets PxPerMm, so at 254 dpi one millimetre is exactly 10 pixels.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,25 +34,6 @@ inline std::string ToUtf8(const std::string& Cp1251)
         if (!(S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n')) R += S[i];
     return R;
 }
-
-// The tree dump as lines, indented two blanks per level.
-class TLineTree : public TTreeSink {
-public:
-    std::vector<std::string> Lines;
-    void Clear() override { Lines.clear(); FDepth.clear(); }
-    THandle AddChild(THandle Parent, const std::string& Text) override
-    {
-        // A handle is the index of the node's depth, plus one.
-        const int Depth = Parent ? FDepth[reinterpret_cast<size_t>(Parent) - 1] + 1 : 0;
-        Lines.push_back(std::string(static_cast<size_t>(2 * Depth), ' ') + ToUtf8(Text));
-        FDepth.push_back(Depth);
-        return reinterpret_cast<THandle>(FDepth.size());
-    }
-    void ExpandAll() override {}
-
-private:
-    std::vector<int> FDepth;
-};
 
 class TLineList : public TStrings {
 public:
@@ -115,9 +98,9 @@ inline TLayoutRun RunLayout(const std::string& ScriptUtf8, const TLayoutOptions&
     }
     SetMessageSink(Old);
     ThreadExcepted = false;
-    TLineTree Tree;
+    TTreeLines Tree;
     CheckPrgList(&Tree);
-    R.Tree = Tree.Lines;
+    for (const std::string& L : Tree.Lines) R.Tree.push_back(ToUtf8(L));
     TLineList List;
     CheckImgList(&List);
     R.Images = List.Lines;
@@ -138,6 +121,35 @@ inline std::vector<std::string> FirstLines(const std::vector<std::string>& Messa
     std::vector<std::string> R;
     for (const std::string& M : Messages) R.push_back(M.substr(0, M.find('\n')));
     return R;
+}
+
+using Lines = std::vector<std::string>;
+
+// The dump after the default page and font that open every such run.
+inline Lines Body(const TLayoutRun& R)
+{
+    const Lines Head = {"TIENewPage(1)", "TIEChgFnt(Arial, 10)"};
+    EXPECT_GE(R.Images.size(), 2u);
+    if (R.Images.size() < 2) return R.Images;
+    EXPECT_EQ(Lines(R.Images.begin(), R.Images.begin() + 2), Head);
+    return Lines(R.Images.begin() + 2, R.Images.end());
+}
+
+// A script and the body of the image list it must lay out to, at 254 dpi.
+struct Case {
+    const char* Name;
+    const char* Script;
+    Lines Expected;
+};
+
+// Each case runs without a message and lays out to its expected body.
+inline void RunCases(const std::vector<Case>& Cases)
+{
+    for (const Case& C : Cases) {
+        const auto R = RunLayout(C.Script, 254);
+        EXPECT_TRUE(R.Messages.empty()) << C.Name << ": " << (R.Messages.empty() ? "" : R.Messages[0]);
+        EXPECT_EQ(Body(R), C.Expected) << C.Name;
+    }
 }
 
 } // namespace layout_fixture

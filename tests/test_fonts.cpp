@@ -15,23 +15,14 @@
 using layout_fixture::FirstLines;
 using layout_fixture::RunLayout;
 using layout_fixture::TLayoutRun;
-using Lines = std::vector<std::string>;
+using layout_fixture::Body;
+using layout_fixture::Lines;
 
 namespace {
 
 std::string S(int X, const std::string& Str, int Y = 200)
 {
     return "TIEImgStr(x:" + std::to_string(X) + ", y:" + std::to_string(Y) + ", str: '" + Str + "')";
-}
-
-// The dump after the default page and font that open every such run.
-Lines Body(const TLayoutRun& R)
-{
-    const Lines Head = {"TIENewPage(1)", "TIEChgFnt(Arial, 10)"};
-    EXPECT_GE(R.Images.size(), 2u);
-    if (R.Images.size() < 2) return R.Images;
-    EXPECT_EQ(Lines(R.Images.begin(), R.Images.begin() + 2), Head);
-    return Lines(R.Images.begin() + 2, R.Images.end());
 }
 
 } // namespace

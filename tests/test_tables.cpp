@@ -20,30 +20,10 @@ using layout_fixture::RunLayout;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-// The lines of the image list after the page start and the default font.
-Lines Body(const layout_fixture::TLayoutRun& R)
-{
-    Lines L = R.Images;
-    if (L.size() >= 2 && L[0] == "TIENewPage(1)" && L[1] == "TIEChgFnt(Arial, 10)") L.erase(L.begin(), L.begin() + 2);
-    return L;
-}
-
-struct Case {
-    const char* Name;
-    const char* Script;
-    Lines Expected;
-};
-
-void RunCases(const std::vector<Case>& Cases)
-{
-    for (const Case& C : Cases) {
-        const auto R = RunLayout(C.Script, 254);
-        EXPECT_TRUE(R.Messages.empty()) << C.Name << ": " << (R.Messages.empty() ? "" : R.Messages[0]);
-        EXPECT_EQ(Body(R), C.Expected) << C.Name;
-    }
-}
+using layout_fixture::Body;
+using layout_fixture::Case;
+using layout_fixture::Lines;
+using layout_fixture::RunCases;
 
 // One row of columns 30 and 40 mm with 1-pixel rules, from (200, 200): the
 // cells start at 200 and 499, the right edge's rule at 898; the row's

@@ -348,24 +348,6 @@ void ShowOnStderr(const std::string& S)
     std::fflush(stderr);
 }
 
-class TTreeLines : public TTreeSink {
-public:
-    std::vector<std::string> Lines;
-    void Clear() override { Lines.clear(); FDepth.clear(); }
-    THandle AddChild(THandle Parent, const std::string& Text) override
-    {
-        // A handle is one more than the index of the node's depth.
-        const int Depth = Parent ? FDepth[reinterpret_cast<size_t>(Parent) - 1] + 1 : 0;
-        Lines.push_back(std::string(static_cast<size_t>(2 * Depth), ' ') + ToTerminal(Text));
-        FDepth.push_back(Depth);
-        return reinterpret_cast<THandle>(FDepth.size());
-    }
-    void ExpandAll() override {}
-
-private:
-    std::vector<int> FDepth;
-};
-
 class TStdoutLines : public TStrings {
 public:
     void Clear() override {}
@@ -514,7 +496,7 @@ int Run(const TOptions& O)
     if (O.DumpTree) {
         TTreeLines Tree;
         CheckPrgList(&Tree);
-        for (const std::string& L : Tree.Lines) std::printf("%s\n", L.c_str());
+        for (const std::string& L : Tree.Lines) std::printf("%s\n", ToTerminal(L).c_str());
     }
     if (O.DumpImages) {
         TStdoutLines Lines;

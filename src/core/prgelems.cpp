@@ -156,6 +156,20 @@ std::string NodeText(const TPrgElem* E)
 
 } // namespace
 
+void TTreeLines::Clear()
+{
+    Lines.clear();
+    FDepth.clear();
+}
+
+TTreeSink::THandle TTreeLines::AddChild(THandle Parent, const std::string& Text)
+{
+    const int Depth = Parent ? FDepth[reinterpret_cast<size_t>(Parent) - 1] + 1 : 0;
+    Lines.push_back(std::string(static_cast<size_t>(2 * Depth), ' ') + Text);
+    FDepth.push_back(Depth);
+    return reinterpret_cast<THandle>(FDepth.size());
+}
+
 void CheckPrgList(TTreeSink* Tree)
 {
     if (!PrgList || !Tree) {

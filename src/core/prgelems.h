@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "canvas.h"
 #include "genutils.h"
@@ -107,6 +108,19 @@ public:
     virtual void Clear() = 0;
     virtual THandle AddChild(THandle Parent, const std::string& Text) = 0;
     virtual void ExpandAll() = 0;
+};
+
+// A tree kept as text lines, two blanks of indent per level: what the
+// command line prints and the tests compare.
+class TTreeLines : public TTreeSink {
+public:
+    std::vector<std::string> Lines;
+    void Clear() override;
+    THandle AddChild(THandle Parent, const std::string& Text) override;
+    void ExpandAll() override {}
+
+private:
+    std::vector<int> FDepth; // by handle - 1
 };
 
 // Shows the tree of PrgList in Tree, one node per element:
