@@ -152,4 +152,21 @@ inline void RunCases(const std::vector<Case>& Cases)
     }
 }
 
+// A script that must stop at a parse error with its message's first line.
+struct ErrCase {
+    const char* Script;
+    const char* Message;
+};
+
+// Each case shows its one message and leaves the tree Tree: nothing of the
+// half-built element that failed.
+inline void RunErrorCases(const std::vector<ErrCase>& Cases, const Lines& Tree)
+{
+    for (const ErrCase& C : Cases) {
+        const auto R = RunLayout(C.Script, 254);
+        EXPECT_EQ(FirstLines(R.Messages), Lines{C.Message}) << C.Script;
+        EXPECT_EQ(R.Tree, Tree) << C.Script;
+    }
+}
+
 } // namespace layout_fixture

@@ -208,22 +208,13 @@ TEST(Boxes, DeepNestingOfTallBoxesEnds)
 
 TEST(Boxes, ParseErrors)
 {
-    struct ErrCase {
-        const char* Script;
-        const char* Message;
-    };
-    const ErrCase Cases[] = {
+    // The half-built box is gone; what came before it stays.
+    layout_fixture::RunErrorCases({
         {"a\\Box {x}", "Number expected"},
         {"a\\Box height 40 {x}", "Expected is: \"WIDTH\""},
         {"a\\Box width = {x}", "Number expected"},
         {"a\\Box 40 border = {x}", "Number expected"},
         {"a\\Box 40 x", "Expected is: \"{\""},
         {"a\\Box 40 {x", "Expected is: \"}\""},
-    };
-    for (const ErrCase& C : Cases) {
-        const auto R = RunLayout(C.Script, 254);
-        EXPECT_EQ(FirstLines(R.Messages), Lines{C.Message}) << C.Script;
-        // The half-built box is gone; what came before it stays.
-        EXPECT_EQ(R.Tree, (Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"})) << C.Script;
-    }
+    }, Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"});
 }

@@ -86,20 +86,11 @@ TEST(Skips, FixedSkipInABoxCountsFromThePageMargin)
 // A distance is one unsigned whole number: no sign, no "=", no fraction.
 TEST(Skips, AmountMustBeANumber)
 {
-    struct ErrCase {
-        const char* Script;
-        const char* Message;
-    };
-    const ErrCase Cases[] = {
+    // No half-built element is left in the tree.
+    layout_fixture::RunErrorCases({
         {"\\Skip -5 x", "Number expected"},
         {"\\HSkip = 5 x", "Number expected"},
         {"\\VSkip x", "Number expected"},
         {"\\VSkip", "Number expected"},
-    };
-    for (const ErrCase& C : Cases) {
-        const auto R = RunLayout(C.Script, 254);
-        EXPECT_EQ(FirstLines(R.Messages), Lines{C.Message}) << C.Script;
-        // No half-built element is left in the tree.
-        EXPECT_EQ(R.Tree, (Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)"})) << C.Script;
-    }
+    }, Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)"});
 }

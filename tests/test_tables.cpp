@@ -215,11 +215,7 @@ TEST(Tables, HeaderRow)
 
 TEST(Tables, ParseErrors)
 {
-    struct ErrCase {
-        const char* Script;
-        const char* Message;
-    };
-    const ErrCase Cases[] = {
+    layout_fixture::RunErrorCases({
         // Cells only in a row of a table, rows and headers only in a table.
         {"a\\TD{x}", "Not allowed is: \"TD\""},
         {"a\\TABLE 30 {\\TD{x}}", "Not allowed is: \"TD\""},
@@ -234,10 +230,5 @@ TEST(Tables, ParseErrors)
         // A broken block inside takes the whole table with it.
         {"a\\TABLE 30 {\\TH{x}", "Expected is: \"}\""},
         {"a\\TABLE 30 {\\TR{\\TD{x}}", "Expected is: \"}\""},
-    };
-    for (const ErrCase& C : Cases) {
-        const auto R = RunLayout(C.Script, 254);
-        EXPECT_EQ(FirstLines(R.Messages), Lines{C.Message}) << C.Script;
-        EXPECT_EQ(R.Tree, (Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"})) << C.Script;
-    }
+    }, Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"});
 }
