@@ -54,6 +54,9 @@ start() {
     local sql=${1:-}
     if [ -z "$sql" ] || [ ! -r "$sql" ]; then die "cannot read the SQL file '$sql'"; fi
     mkdir -p "$state"
+    # A run that was cut short may have left its server behind: stop it
+    # rather than lose the only record of it.
+    stop
     rm -f "$state/uri" "$state/skip" "$state/datadir"
 
     local bin

@@ -105,7 +105,9 @@ TEST(Cli, ExitStatus)
     EXPECT_NE(Bad.Err.find("no-such-file.qrs"), std::string::npos);
 
     EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --metrics pretty").Status, 1);
-    EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --dpi 0").Status, 1);
+    // Outside the printer's resolutions: refused, not a crash.
+    for (const char* Dpi : {"0", "71", "4801"})
+        EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --dpi " + Dpi).Status, 1) << Dpi;
     EXPECT_EQ(RunCli(Src + "/examples/hello.qrs --odd --even").Status, 1);
     EXPECT_EQ(RunCli("--dump-tree").Status, 1);
 
@@ -293,4 +295,28 @@ TEST(Cli, PdfPagesTakeTheSheetOfTheirLayout)
         const std::string Info = RunShell("pdfinfo '" + Pdf + "'").Out;
         EXPECT_NE(Info.find(std::string("Page size:       ") + C.Size), std::string::npos) << C.Script << "\n" << Info;
     }
+}
+
+// A write that fails part-way (here a file size limit of 8 KiB, as a full
+// disk would) is an error, not a success, and leaves no cut-off file: the
+// older file of the name stays as it was.
+TEST(Cli, OutputCutShortLeavesTheOlderFile)
+{
+    QTemporaryDir Dir;
+    const std::string Pdf = Dir.filePath("out.pdf").toStdString();
+    const std::string Png = Dir.filePath("png").toStdString();
+    std::ofstream(Pdf) << "older";
+    QDir().mkpath(QString::fromStdString(Png));
+    std::ofstream(Png + "/page-1.png") << "older";
+    for (const std::string& Out : {"--pdf " + Pdf, "--png " + Png + " --pages 1"}) {
+        auto R = RunShell("trap '' XFSZ; ulimit -f 8; " + std::string(QUILLET_CLI) + " " + Src +
+                          "/examples/hello.qrs " + Out);
+        EXPECT_EQ(R.Status, 2) << Out << "\n" << R.Err;
+        EXPECT_NE(R.Err.find("Cannot "), std::string::npos) << Out << "\n" << R.Err;
+    }
+    EXPECT_EQ(ReadFile(Pdf), "older");
+    EXPECT_EQ(ReadFile(Png + "/page-1.png"), "older");
+    // Nothing written aside is left either.
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+    EXPECT_EQ(QDir(QString::fromStdString(Png)).entryList(QDir::Files), QStringList{QStringLiteral("page-1.png")});
 }

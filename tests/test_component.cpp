@@ -23,6 +23,7 @@
 #include "imagecontrol.h"
 #include "imgelems.h"
 #include "quillet.h"
+#include "scanner.h"
 #include "workthread.h"
 
 namespace {
@@ -42,15 +43,15 @@ public:
     }
 };
 
-// A printable area of 4800 x 6800 pixels at 600 dpi; counts the sheets of
-// the last job.
+// A printable area of 4800 x 6800 pixels at 600 dpi (on its side when
+// landscape); counts the sheets of the last job.
 class TTestPrinter : public TPrinter {
 public:
     TTestPrinter() { FCanvas.Font().SetPixelsPerInch(600); }
     TSlowCanvas& Slow() { return FCanvas; }
     TCanvas& Canvas() override { return FCanvas; }
-    int PageWidth() override { return 4800; }
-    int PageHeight() override { return 6800; }
+    int PageWidth() override { return FOrientation == poPortrait ? 4800 : 6800; }
+    int PageHeight() override { return FOrientation == poPortrait ? 6800 : 4800; }
     TPrinterOrientation Orientation() override { return FOrientation; }
     void SetOrientation(TPrinterOrientation O) override { FOrientation = O; }
     void SetTitle(const std::string&) override {}
@@ -261,17 +262,48 @@ TEST_F(Component, DialogCaptionsFollowTheLanguageWhenItIsCreated)
         EXPECT_EQ(FormIKDialog->BtnStop->text(), QString::fromUtf8(C.Stop));
         EXPECT_EQ(FormIKDialog->BtnMinimize->text(), QStringLiteral("Minimize"));
         EXPECT_EQ(FormIKDialog->size(), QSize(229, 114));
+        // Whatever font stands in for the designed one, no caption is cut.
+        for (QLabel* L : {FormIKDialog->LabelMsg, FormIKDialog->LabelWait}) {
+            EXPECT_GE(L->width(), L->sizeHint().width()) << L->text().toStdString();
+            EXPECT_LE(L->geometry().right(), 228) << L->text().toStdString();
+        }
     }
+}
+
+// A message box shows the engine's text with plain line feeds.
+QString Shown(const std::string& Cp1251)
+{
+    return QString::fromStdString(Cp1251ToUtf8(Cp1251)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 TEST_F(Component, AsyncRunReturnsAtOnceAndReadersWaitForItsEnd)
 {
+    // A short run leaves the scanner at the end of its script. The refusals
+    // below read as ErrMsg words them with the scanner where the next run
+    // found it, in the language in force when they are shown; the worker's
+    // own moving scan is never read.
+    Q.setExecMode(TQuillet::emSyncExec);
+    Q.SetBody({QStringLiteral("Hello")});
+    Q.Exec(&Prn.Canvas());
+    ASSERT_TRUE(Q.DoneEvent.IsSet());
+    std::string Refusal[2];
+    for (int Lang : {0, 1}) {
+        DlgLang = Lang;
+        Refusal[Lang] = ErrText(etNotExecuted, "", ScanText, ScanPos);
+    }
+    DlgLang = 0;
+    EXPECT_EQ(Refusal[0], "The report has not been processed. Try again later\r\n(position: 7(0x7) symbol: \"\")\r\nHello\r\n");
+
     Prn.Slow().DelayUs = 300;
+    Prn.Slow().Calls = 0;
     Q.SetBody(Paragraphs(3000));
     Q.setExecMode(TQuillet::emAsyncExec);
     Q.Exec(&Prn.Canvas());
     EXPECT_FALSE(Q.DoneEvent.IsSet());
     EXPECT_NE(WorkThread.load(), nullptr);
+    // Once the layout measures, the parse has moved the scanner on.
+    for (int i = 0; i < 10000 && Prn.Slow().Calls == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     // Everything that would read the half-built tree or image list refuses.
     QListWidget List;
@@ -280,11 +312,19 @@ TEST_F(Component, AsyncRunReturnsAtOnceAndReadersWaitForItsEnd)
     Q.PrintAll();
     Q.Check(nullptr, &Tree, &List);
     Q.Exec(&Prn.Canvas());
+    QString Test;
+    Q.Test(Test);
+    // The language may change while the run goes on.
+    Q.SetDlgLang(1);
+    Q.Show(1);
+    Q.SetDlgLang(0);
     const QStringList Refusals = TakeMessages();
-    ASSERT_EQ(Refusals.size(), 4) << Refusals.join('|').toStdString();
-    for (const QString& M : Refusals) EXPECT_TRUE(M.startsWith(NotProcessed)) << M.toStdString();
+    ASSERT_EQ(Refusals.size(), 6) << Refusals.join('|').toStdString();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Refusals[i].toStdString(), Shown(Refusal[i == 5 ? 1 : 0]).toStdString()) << i;
+    EXPECT_TRUE(Refusals[0].startsWith(NotProcessed));
     EXPECT_EQ(Prn.Jobs, 0);
     EXPECT_EQ(List.count(), 0);
+    EXPECT_TRUE(Test.isEmpty());
 
     // Cut the run short; DoneEvent tells the host it is over.
     ThreadExcepted = true;
@@ -480,6 +520,63 @@ TEST_F(Component, CheckDumpsTheTreeAndTheImageList)
     EXPECT_FALSE(List.findItems(QStringLiteral("str: 'Hello"), Qt::MatchContains).isEmpty());
     EXPECT_TRUE(Tree.isVisible());
     EXPECT_TRUE(List.isVisible());
+}
+
+TEST_F(Component, HostMayChangePropertiesWhileARunIsGoing)
+{
+    // The worker gets going late: by then the host has set everything anew.
+    // The run lays out the script that Exec was given, and the handler and
+    // database name are read safely whenever the worker asks for them.
+    struct TLate : TQuillet {
+        void ExecInThread() override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            TQuillet::ExecInThread();
+        }
+    } T;
+    T.setExecMode(TQuillet::emAsyncExec);
+    T.setExtFunc([](const QString&, QString& Data, bool& More) {
+        Data = QStringLiteral("first");
+        More = false;
+        return true;
+    });
+    T.SetBody({QStringLiteral("Laid \\Ext v out")});
+    T.Exec(&Prn.Canvas());
+    T.SetBody({QStringLiteral("Changed")});
+    T.setDatabaseName(QStringLiteral("other.db"));
+    T.setExtFunc([](const QString&, QString& Data, bool& More) {
+        Data = QStringLiteral("second");
+        More = false;
+        return true;
+    });
+    ASSERT_TRUE(WaitServing(T.DoneEvent, 30000));
+    EXPECT_TRUE(TakeMessages().isEmpty());
+    ASSERT_NE(ImgList, nullptr);
+    std::string Texts;
+    for (int i = 0; i < ImgList->Count(); ++i)
+        if (auto* S = dynamic_cast<TIEImgStr*>((*ImgList)[i])) Texts += S->Str;
+    EXPECT_EQ(Texts, "Laid secondout");
+    EXPECT_EQ(T.DatabaseName(), "other.db");
+}
+
+TEST_F(Component, EachPageIsPreviewedOnItsOwnSheet)
+{
+    // Two landscape pages, then a portrait one: the layout leaves the printer
+    // portrait, but the first pages lie on their side. The first preview
+    // runs the report after sizing the picture and must size it again.
+    Q.setExecMode(TQuillet::emSyncExec);
+    Q.SetBody({QStringLiteral("\\Page{\\Orientation landscape} one \\NewPage two"),
+               QStringLiteral("\\Page{} three")});
+    struct TCase {
+        int Page, Width, Height;
+    };
+    const TCase Cases[] = {{1, 1126, 806}, {3, 806, 1126}, {2, 1126, 806}};
+    for (const TCase& C : Cases) {
+        Q.Show(C.Page);
+        EXPECT_EQ(Img.picture().size(), QSize(C.Width, C.Height)) << C.Page;
+        EXPECT_EQ(QSize(Img.width(), Img.height()), QSize(C.Width, C.Height)) << C.Page;
+    }
+    EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
 } // namespace

@@ -128,3 +128,20 @@ TEST(SqliteQuery, QueriesOutliveTheirSessionAsClosedQueries)
     EXPECT_EQ(Q->Field(0), "");
     EXPECT_THROW(Q->Open(), Exception);
 }
+
+// A message box is no place for a password: the address is shown without it.
+// Nothing listens on port 1, so the connection fails at once.
+TEST(PostgresAddress, PasswordStaysOutOfMessages)
+{
+    TQtDatabaseSession Session;
+    auto Q = Session.CreateQuery("postgresql://report:s3cret@127.0.0.1:1/shop");
+    Q->SetSQL("select 1");
+    try {
+        Q->Open();
+        FAIL() << "connected to nothing";
+    } catch (const Exception& E) {
+        const std::string M = E.what();
+        EXPECT_NE(M.find("Cannot open database postgresql://report@127.0.0.1:1/shop"), std::string::npos) << M;
+        EXPECT_EQ(M.find("s3cret"), std::string::npos) << M;
+    }
+}

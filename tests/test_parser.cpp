@@ -61,6 +61,10 @@ TEST(Parser, BuildsTheTreeAndStopsAtTheFirstError)
         {"end of script inside a block", "\\Blank{x \\Rem{abc", {}, {"Expected is: \"}\""}},
         {"text in a page block", "a \\Page{ text }", {"  TText('a ')"}, {"Text is not allowed"}},
         {"nothing after the error is parsed", "a \\Blank b \\bd c", {"  TText('a ')"}, {"Expected is: \"{\""}},
+        // An external value shows its name and the kind of its argument: a
+        // constant is a plain value element, an evaluation has its own label.
+        {"external values", "\\Ext a \\Ext b, 5 \\Ext c, \\eval{1}",
+         {"  TExtVar", "  TExtVar('b, TVariable')", "  TExtVar('c, TEval')"}, {}},
     };
     for (const TParseCase& C : Cases) {
         SCOPED_TRACE(C.Name);

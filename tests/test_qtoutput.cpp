@@ -243,15 +243,29 @@ TEST_F(QtOutput, FailedPrintLeavesNoPdf)
     }
     EXPECT_FALSE(QFile::exists(File));
 
-    // An error on page 3, after two pages were written: the file goes.
+    // An error on page 3, after two pages were written: nothing is left of
+    // the job, and an older file of the name stays as it was.
     ImgList->Add(new TFailingElem);
-    for (bool All : {true, false}) {
-        TQtPrinter B;
-        B.setPdfFile(File);
-        EXPECT_THROW(PrintReport(B, All ? "" : "1-3", prfAll), Exception);
-        EXPECT_FALSE(QFile::exists(File)) << "all pages " << All;
-        EXPECT_FALSE(B.isActive());
+    for (bool Older : {false, true}) {
+        if (Older) {
+            QFile F(File);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+            F.write("older");
+        }
+        for (bool All : {true, false}) {
+            TQtPrinter B;
+            B.setPdfFile(File);
+            EXPECT_THROW(PrintReport(B, All ? "" : "1-3", prfAll), Exception);
+            EXPECT_EQ(QFile::exists(File), Older) << "all pages " << All;
+            EXPECT_FALSE(B.isActive());
+        }
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), Older ? 1 : 0);
     }
+    QFile Kept(File);
+    ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Kept.readAll(), QByteArray("older"));
+    Kept.close();
+    QFile::remove(File);
 
     // A file that cannot be written is an error, not a silent success.
     TQtPrinter C;

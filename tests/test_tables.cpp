@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "boxes.h"
 #include "layout_fixture.h"
+#include "skips.h"
+#include "tables.h"
 
 using layout_fixture::FirstLines;
 using layout_fixture::RunLayout;
@@ -211,6 +214,20 @@ TEST(Tables, HeaderRow)
                                    "TIELine(200,143:700,143;1)", "TIELine(200,122:699,122;1)"});
         EXPECT_EQ(Lines(Page2, I.end()), Expected);
     }
+}
+
+// The labels come from the constructors: the skips are made by the element
+// constructor, boxes and the table elements by their own.
+TEST(Tables, KindNamesFollowTheConstructors)
+{
+    EXPECT_STREQ(TFixedSkip().KindName, "TPrgElem");
+    EXPECT_STREQ(THSkip().KindName, "TPrgElem");
+    EXPECT_STREQ(TVSkip().KindName, "TPrgElem");
+    EXPECT_STREQ(TBox().KindName, "TBox");
+    EXPECT_STREQ(TPETable().KindName, "TPETable");
+    EXPECT_STREQ(TPETH().KindName, "TPETH");
+    EXPECT_STREQ(TPETR().KindName, "TPETR");
+    EXPECT_STREQ(TPETD().KindName, "TPETD");
 }
 
 TEST(Tables, ParseErrors)

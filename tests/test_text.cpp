@@ -229,6 +229,18 @@ TEST(Text, LineBelowTheBodyGoesToTheNextPage)
     EXPECT_EQ(LayoutCanvas->Font().Size(), 60);
 }
 
+// Positions are held within a billion pixels, also where a line's bottom is
+// its top plus the height of an absurdly large font: a at size 10^9 (2 * 10^9
+// high) after a skip to the limit must still break pages as the plain sums
+// say, not as sums wrapped past the int range would. The line it cannot fit
+// on is ended first, on page 2, and a itself opens page 3.
+TEST(Text, HugeSizesKeepPositionsInRange)
+{
+    TLayoutRun R = RunOnSmallPage("\\Sz=1000000000 \\VSkip 99999999 a");
+    EXPECT_EQ(R.Messages, Lines{});
+    EXPECT_EQ(R.Images, Flat({Z(1000000000), Page(2, 1000000000), NL, Page(3, 1000000000), S(100, 100, "a")}));
+}
+
 // CENTER shifts a line by round((300 - LineRight) / 2), RIGHT by
 // 300 - LineRight, where LineRight is the right end of the line's last
 // fragment after trimming its blanks.
@@ -302,7 +314,60 @@ TEST(Text, KeepTogetherMovesACutGroupToTheNextPage)
         // leave page 1 blank: the group simply breaks.
         {"a tall group at the page top breaks in place", "\\Sz=100 \\NOBREAK{a\\EOL b\\EOL c}",
          {Z(100), S(100, 100, "a"), NL, S(100, 300, "b"), NL, Page(2, 100), S(100, 100, "c")}},
+        // The same when the group begins on the top line after other text
+        // (size 50: lines 100 tall, four to a page): on a fresh page it would
+        // begin at the same height, so moving it would only leave x alone on
+        // page 1 and push e onto a page 3.
+        {"a tall group on the top line breaks in place", "\\Sz=50 x \\NOBREAK{a\\EOL b\\EOL c\\EOL d\\EOL e}",
+         {Z(50), S(100, 100, "x "), S(200, 100, "a"), NL, S(100, 200, "b"), NL, S(100, 300, "c"), NL,
+          S(100, 400, "d"), NL, Page(2, 50), S(100, 100, "e")}},
     });
+}
+
+namespace {
+
+// Counts its runs and prints nothing.
+class TRunCounter : public TPrgElem {
+public:
+    int* Runs;
+    explicit TRunCounter(int* R) : Runs(R) {}
+    bool Exec() override
+    {
+        ++*Runs;
+        return true;
+    }
+};
+
+} // namespace
+
+// Groups nested in groups, each taller than a page and each beginning below
+// the top of the body: every level that crosses a page runs its content
+// twice, so unchecked the innermost content would run 2^depth times (a
+// million at depth 20). A group inside two enclosing groups that already run
+// again is not withdrawn, which keeps the work linear in the depth.
+TEST(Text, NestedKeepTogetherGroupsDoLinearWork)
+{
+    const int Depth = 20;
+    std::string Script = "\\Sz=100 top\\EOL ";
+    for (int i = 0; i < Depth; ++i) Script += "x \\Blank{";
+    Script += "a\\EOL b\\EOL c" + std::string(Depth, '}');
+    int Runs = 0;
+    TLayoutOptions O;
+    O.BeforeRun = [&Runs] {
+        TBlock* B = PrgList;
+        while (B->Items.Count() > 0) {
+            auto* Inner = dynamic_cast<TBlock*>(B->Items[B->Items.Count() - 1]);
+            if (!Inner) break;
+            B = Inner;
+        }
+        ASSERT_NE(B, PrgList);
+        B->Add(new TRunCounter(&Runs));
+    };
+    TLayoutRun R = RunOnSmallPage(Script, O);
+    EXPECT_EQ(R.Messages, Lines{});
+    EXPECT_GT(Runs, 1);
+    EXPECT_LE(Runs, 4 * Depth);
+    EXPECT_EQ(R.Images.back(), S(100, 100, "c"));
 }
 
 // Title only groups: its block builds and prints exactly what the same

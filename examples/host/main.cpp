@@ -2,10 +2,12 @@
 // control in a window, lets the user page through the report, change the
 // scale and print it to a PDF file.
 //
-//   quillet_host [SCRIPT [DATABASE]]
+//   quillet_host [--quit-after MS] [SCRIPT [DATABASE]]
 //
 // SCRIPT is a report script (UTF-8 or code page 1251); without one a short
 // built-in report is shown. DATABASE is what the script's queries open.
+// --quit-after closes the window MS milliseconds after the first preview,
+// for a look at the program that needs no hand on it.
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "cp1251.h"
@@ -128,22 +131,36 @@ int main(int argc, char** argv)
     TQtPrinter ThePrinter(600);
     Printer = &ThePrinter;
 
+    QStringList Args = App.arguments().mid(1);
+    int QuitAfter = -1;
+    if (Args.size() >= 2 && Args[0] == QLatin1String("--quit-after")) {
+        bool Ok = false;
+        QuitAfter = Args[1].toInt(&Ok);
+        if (!Ok || QuitAfter < 0) {
+            QMessageBox::critical(nullptr, QStringLiteral("Quillet host"),
+                                  QStringLiteral("--quit-after takes milliseconds, not %1").arg(Args[1]));
+            return 1;
+        }
+        Args = Args.mid(2);
+    }
+
     QStringList Script;
-    if (argc > 1) {
-        Script = LoadScript(QString::fromLocal8Bit(argv[1]));
+    if (!Args.isEmpty()) {
+        Script = LoadScript(Args[0]);
         if (Script.isEmpty()) {
             QMessageBox::critical(nullptr, QStringLiteral("Quillet host"),
-                                  QStringLiteral("Cannot read %1").arg(QString::fromLocal8Bit(argv[1])));
+                                  QStringLiteral("Cannot read %1").arg(Args[0]));
             return 1;
         }
     } else {
         for (const char* Line : SampleScript) Script << QString::fromUtf8(Line);
     }
-    const QString Database = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString Database = Args.size() > 1 ? Args[1] : QString();
 
     THostWindow W(Script, Database);
     W.show();
     W.Preview();
+    if (QuitAfter >= 0) QTimer::singleShot(QuitAfter, &W, &QWidget::close);
     const int Status = App.exec();
     Printer = nullptr;
     return Status;

@@ -158,8 +158,9 @@ const TOptionDef Options[] = {
      }},
     {"--dpi", "N", "device pixels per inch of the layout (default 600)",
      [](TOptions& O, const char* V, std::string& Err) {
-         if (ParseInt(V, 1, 10000, O.Dpi)) return true;
-         return Err = "--dpi takes a whole number from 1 to 10000", false;
+         // The printer the report is laid out for takes no other resolution.
+         if (ParseInt(V, 72, 4800, O.Dpi)) return true;
+         return Err = "--dpi takes a whole number from 72 to 4800", false;
      }},
     {"--lang", "en|ru", "language of the messages (default en)",
      [](TOptions& O, const char* V, std::string& Err) {

@@ -13,17 +13,6 @@
 #include "scanner.h"
 #include "skips.h"
 
-bool TKeepTogether::MayRetry(const TPrgElem* Self, int StartY) const
-{
-    if (!CurPage || StartY <= CurPage->TopPx) return false;
-    int Again = 0;
-    for (const TPrgElem* E = Self->Parent; E; E = E->Parent) {
-        auto* K = dynamic_cast<const TKeepTogether*>(E);
-        if (K && K->Retrying && ++Again >= 2) return false;
-    }
-    return true;
-}
-
 bool TBox::Exec()
 {
     const int E = MovePx(CurPos.X, Width);
@@ -47,7 +36,7 @@ bool TBox::Exec()
 
     const int Mark = ImgList->Count();
     bool Result = TBlock::Exec();
-    if (MayRetry(this, BoxTop) && RetryOnNewPage(Mark)) {
+    if (RetryOnNewPage(this, Mark, BoxTop)) {
         // Once more at the top of the fresh page; a box taller than a page
         // then breaks where it must.
         BoxTop = CurPos.Y;

@@ -85,12 +85,20 @@ public:
 extern TPrinter* Printer;
 
 // Reproducible metrics whatever fonts are installed: a string is its length
-// times the font size wide and twice the font size high. It draws nothing.
+// times the font size wide and twice the font size high (held within a
+// billion pixels, as every layout length is). It draws nothing.
 class TFixedCanvas : public TCanvas {
 public:
-    int TextWidth(const std::string& S) override { return static_cast<int>(S.size()) * FFont.Size(); }
-    int TextHeight(const std::string&) override { return 2 * FFont.Size(); }
+    int TextWidth(const std::string& S) override { return Capped(static_cast<long long>(S.size()) * FFont.Size()); }
+    int TextHeight(const std::string&) override { return Capped(2LL * FFont.Size()); }
     void TextOut(int, int, const std::string&) override {}
     void Rectangle(int, int, int, int) override {}
     void FillRect(int, int, int, int) override {}
+
+private:
+    static int Capped(long long Px)
+    {
+        constexpr long long Limit = 1000000000;
+        return static_cast<int>(Px > Limit ? Limit : Px < -Limit ? -Limit : Px);
+    }
 };

@@ -15,19 +15,24 @@ bool TPECondition::Check()
         return false;
     }
     // Each side as the text \EVAL would print: rounded to Precision, so that
-    // values equal after rounding compare equal. The left side is asked first.
-    bool More = false;
-    std::string L, R;
-    LeftOp->GetData(More, L);
-    RightOp->GetData(More, R);
+    // values equal after rounding compare equal. The left side is asked and
+    // read first; a side whose text is no number makes the condition false.
+    // Errors of the evaluation itself (an operand that is no number among
+    // them) are not caught here: they stop the run.
+    auto Side = [](TEval& Op, long double& X) {
+        bool More = false;
+        std::string S;
+        Op.GetData(More, S);
+        try {
+            X = StrToFloat(S);
+        } catch (const EConvertError& E) {
+            ShowMessageSync(std::string("StrToFloat raised an exception") + E.what());
+            return false;
+        }
+        return true;
+    };
     long double X, Y;
-    try {
-        X = StrToFloat(L);
-        Y = StrToFloat(R);
-    } catch (const EConvertError& E) {
-        ShowMessageSync(std::string("StrToFloat raised an exception") + E.what());
-        return false;
-    }
+    if (!Side(*LeftOp, X) || !Side(*RightOp, Y)) return false;
     switch (Op) {
     case lxGreater: return X > Y;
     case lxLess: return X < Y;

@@ -12,7 +12,7 @@
 #include "cp1251.h"
 #include "scanner.h"
 
-int DlgLang = 0;
+std::atomic<int> DlgLang{0};
 std::atomic<bool> ThreadExcepted{false};
 
 namespace {
@@ -115,17 +115,16 @@ TMessageSink Sink; // empty: DefaultSink
 
 } // namespace
 
-void ErrMsg(EType Kind, const std::string& Msg)
+std::string ErrText(EType Kind, const std::string& Msg, const char* Text, int Pos)
 {
     const TTexts& T = Texts();
     const int Lang = DlgLang == 1 ? 1 : 0;
-    const int Pos = ScanPos;
 
     // Before any scan there is no text, and at its end the character is the
     // terminating NUL: both show nothing between the quotes.
-    size_t Len = ScanText ? std::strlen(ScanText) : 0;
+    size_t Len = Text ? std::strlen(Text) : 0;
     std::string Sym;
-    if (ScanText && Pos >= 0 && static_cast<size_t>(Pos) < Len) Sym = ScanText[Pos];
+    if (Text && Pos >= 0 && static_cast<size_t>(Pos) < Len) Sym = Text[Pos];
 
     std::string S;
     const int K = static_cast<int>(Kind);
@@ -141,11 +140,16 @@ void ErrMsg(EType Kind, const std::string& Msg)
     S += '"';
     S += Sym;
     S += "\")";
-    if (ScanText && Len < 256) {
+    if (Text && Len < 256) {
         S += "\r\n";
-        S.append(ScanText, Len);
+        S.append(Text, Len);
     }
-    throw Exception(S);
+    return S;
+}
+
+void ErrMsg(EType Kind, const std::string& Msg)
+{
+    throw Exception(ErrText(Kind, Msg, ScanText, ScanPos));
 }
 
 void ShowMessageSync(const std::string& S)

@@ -28,14 +28,20 @@ enum EType {
     etExpectedIdent, etTextNotAllowed, etNotExecuted
 };
 
-// 0 English, 1 Russian.
-extern int DlgLang;
+// 0 English, 1 Russian. The host may change it while a worker composes a
+// message, hence atomic.
+extern std::atomic<int> DlgLang;
 // Set by Stop on the main thread, read by the worker before every element.
 extern std::atomic<bool> ThreadExcepted;
 
 // Composes the message of Kind with the detail Msg (both code page 1251) and
 // the scanner position, and throws it as an Exception.
 [[noreturn]] void ErrMsg(EType Kind, const std::string& Msg);
+
+// The text ErrMsg raises for Kind and Msg with the scanner at Pos in Text
+// (nullptr: nothing scanned). For a thread that must not read the scanner
+// while another one scans: it passes a copy of the scanner's state.
+std::string ErrText(EType Kind, const std::string& Msg, const char* Text, int Pos);
 
 // Shows S (code page 1251) and returns when the user has seen it.
 void ShowMessageSync(const std::string& S);

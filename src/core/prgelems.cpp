@@ -9,7 +9,9 @@
 #include "fonts.h"
 #include "pages.h"
 #include "parser.h"
+#include "skips.h"
 #include "textelems.h"
+#include "values.h"
 
 TRealPair PxPerMm;
 
@@ -58,7 +60,7 @@ void DoNewLine()
         CurPos.Y = LineBottom;
     } else if (CurPos.Y == LineBottom) {
         // An empty line right after a line break is as tall as the last line.
-        CurPos.Y += LastLineHeight;
+        CurPos.Y = MovePx(CurPos.Y, LastLineHeight);
     }
     // Below LineBottom already (an empty line or a skip was there): stay.
     ImgList->Add(new TIENewLine);
@@ -102,12 +104,24 @@ bool RetryOnNewPage(int Start)
     return true;
 }
 
+bool RetryOnNewPage(const TPrgElem* Group, int Start, int StartY)
+{
+    if (!CurPage || StartY <= CurPage->TopPx) return false;
+    int Again = 0;
+    for (const TPrgElem* E = Group ? Group->Parent : nullptr; E; E = E->Parent) {
+        auto* K = dynamic_cast<const TKeepTogether*>(E);
+        if (K && K->Retrying && ++Again >= 2) return false;
+    }
+    return RetryOnNewPage(Start);
+}
+
 void RebaseLine()
 {
     for (int i = ImgList->Count() - 1; i >= 0; --i) {
         TImgElem* E = (*ImgList)[i];
         if (dynamic_cast<TIENewLine*>(E) || dynamic_cast<TIENewPage*>(E)) break;
-        if (auto* S = dynamic_cast<TIEImgStr*>(E)) S->Y = LineBottom - LayoutCanvas->TextHeight(S->Str);
+        if (auto* S = dynamic_cast<TIEImgStr*>(E))
+            S->Y = MovePx(LineBottom, -static_cast<long long>(LayoutCanvas->TextHeight(S->Str)));
     }
 }
 
@@ -148,6 +162,12 @@ namespace {
 std::string NodeText(const TPrgElem* E)
 {
     std::string S = E->ClassName();
+    // An external value shows its name and the kind of its argument, if any.
+    if (auto* X = dynamic_cast<const TExtVar*>(E)) {
+        if (!X->Param) return S;
+        const TListX<TPrgElem>& Arg = X->Param->Items;
+        return S + "('" + X->ExtName + ", " + (Arg.Count() > 0 ? Arg[0]->KindName : "") + "')";
+    }
     if (auto* T = dynamic_cast<const TText*>(E)) return S + "('" + T->Text + "')";
     if (auto* F = dynamic_cast<const TFontA*>(E))
         return S + "(" + F->FontName + ", " + std::to_string(F->FontSize) + ")";

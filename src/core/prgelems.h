@@ -86,10 +86,43 @@ void DoNewLine();
 // Ends the current page and opens the next one with the current page
 // element; the body continues in the font that was current at the break.
 void DoNewPage();
+// A group that is laid out again at the top of a fresh page when a page break
+// would cut it (boxes, table cells, table rows, keep-together blocks): whether
+// it is, RetryOnNewPage decides. Retrying is set while the group runs its
+// content the second time.
+class TKeepTogether {
+public:
+    bool Retrying = false;
+
+protected:
+    ~TKeepTogether() = default;
+    // Runs Content with Retrying set.
+    template <class F>
+    bool RunAgain(F Content)
+    {
+        struct TFlag {
+            bool& B;
+            bool Was;
+            explicit TFlag(bool& AB) : B(AB), Was(AB) { B = true; }
+            ~TFlag() { B = Was; }
+        } Flag(Retrying);
+        return Content();
+    }
+};
+
 // Keep-together support: if the image elements from index Start on contain a
 // page start, withdraws them, opens a fresh page and returns true; the
 // caller then runs its group once more.
 bool RetryOnNewPage(int Start);
+// The same for the keep-together group Group (a block, box or table row),
+// whose first run began when ImgList held Start elements and the write
+// position stood at StartY; the caller runs the second time with the group's
+// Retrying flag set (TKeepTogether::RunAgain). The group is not withdrawn
+// when a second run could gain nothing or cost too much: when it began at
+// the top of the page's body (the fresh page would give it no more room and
+// leave this one empty), or inside two enclosing groups that are already
+// running again (each such level doubles the work of every level inside it).
+bool RetryOnNewPage(const TPrgElem* Group, int Start, int StartY);
 // Moves the text fragments of the current line down onto LineBottom.
 void RebaseLine();
 

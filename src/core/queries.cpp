@@ -111,8 +111,10 @@ bool TSQLFor::RunRows()
     bool R = true;
     Qry->Open();
     while (!Qry->Eof()) {
-        // The body as a block, so that a long result can be stopped between
-        // any two elements.
+        // Stop is honoured at every row, also when the body is empty and a
+        // query without end would otherwise hold the run; the body, as a
+        // block, honours it between any two of its elements.
+        if (ThreadExcepted) throw TThreadException();
         R = TBlock::Exec();
         Qry->Next();
     }

@@ -111,7 +111,7 @@ bool TPETR::Exec()
     const int StartY = CurPos.Y;
     const int Mark = ImgList->Count();
     bool Result = ExecTDs();
-    if (MayRetry(this, StartY) && RetryOnNewPage(Mark)) {
+    if (RetryOnNewPage(this, Mark, StartY)) {
         // The row moved to a fresh page: the header goes above it again (not
         // when this row is part of the header that is being printed), and
         // the row closes its top.

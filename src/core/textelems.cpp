@@ -20,6 +20,7 @@
 #include "pages.h"
 #include "parser.h"
 #include "scanner.h"
+#include "skips.h"
 
 // ---------------------------------------------------------------------------
 // Text
@@ -35,19 +36,21 @@ static bool IsSeparator(char C) { return C == ' ' || C == '\r' || C == '\n'; }
 // ends after S.
 static void EmitLine(const std::string& S, bool Break, int H)
 {
-    if (CurPos.Y + H > LineBottom) {
-        LineBottom = CurPos.Y + H;
+    // Sums of positions and measures go through MovePx: a font of absurd
+    // size must not overflow them.
+    if (MovePx(CurPos.Y, H) > LineBottom) {
+        LineBottom = MovePx(CurPos.Y, H);
         RebaseLine();
     }
-    CurPos.Y = LineBottom - H;
+    CurPos.Y = MovePx(LineBottom, -static_cast<long long>(H));
     // The test is made on the line's bottom before the fragment is placed;
     // whatever already stands on the line stays on the old page.
     if (LineBottom > TextArea.Bottom) {
         DoNewPage();
-        LineBottom = CurPos.Y + H;
+        LineBottom = MovePx(CurPos.Y, H);
     }
     if (!S.empty()) ImgList->Add(new TIEImgStr(CurPos.X, CurPos.Y, S));
-    CurPos.X += LayoutCanvas->TextWidth(S);
+    CurPos.X = MovePx(CurPos.X, LayoutCanvas->TextWidth(S));
     if (Break) {
         CurPos.X = TextArea.Left;
         CurPos.Y = LineBottom;
@@ -87,7 +90,7 @@ bool TText::Exec()
         }
         // Tested before the first word of a line too: a word that does not
         // fit after CurPos.X always starts a new line.
-        if (CurPos.X + LayoutCanvas->TextWidth(Line + Word) > TextArea.Right) {
+        if (static_cast<long long>(CurPos.X) + LayoutCanvas->TextWidth(Line + Word) > TextArea.Right) {
             EmitLine(Line, true, H);
             Line.clear();
         }
@@ -137,21 +140,22 @@ bool TAlignedText::Exec()
             TImgElem* E = (*ImgList)[I];
             if (auto* S = dynamic_cast<TIEImgStr*>(E)) {
                 S->Str = CutSpaces(S->Str);
-                LineRight = S->X + LayoutCanvas->TextWidth(S->Str);
+                LineRight = MovePx(S->X, LayoutCanvas->TextWidth(S->Str));
             } else if (dynamic_cast<TIENewLine*>(E)) {
                 break;
             }
         }
         if (I >= Count) I = Count - 1;
         if (LineRight > TextArea.Left) {
-            int Shift = 0;
+            const long long Room = static_cast<long long>(TextArea.Right) - LineRight;
+            long long Shift = 0;
             if (Alignment == taCenter)
-                Shift = static_cast<int>(std::nearbyint((TextArea.Right - LineRight) * 0.5));
+                Shift = std::llrint(static_cast<double>(Room) * 0.5);
             else if (Alignment == taRight)
-                Shift = TextArea.Right - LineRight;
+                Shift = Room;
             if (Shift != 0)
                 for (int K = Start; K <= I; ++K)
-                    if (auto* S = dynamic_cast<TIEImgStr*>((*ImgList)[K])) S->X += Shift;
+                    if (auto* S = dynamic_cast<TIEImgStr*>((*ImgList)[K])) S->X = MovePx(S->X, Shift);
         }
         Start = I + 1;
     }
@@ -165,14 +169,11 @@ const char* TPENoBreakSeries::ClassName() const { return "TPENoBreakSeries"; }
 
 bool TPENoBreakSeries::Exec()
 {
-    // A group that begins at the top of the body, with nothing on its line,
-    // would start the same way on the next page: moving it there could only
-    // leave this page blank, so it breaks where it is.
-    const bool AtBodyTop = CurPos.Y <= TextArea.Top && LineBottom <= TextArea.Top;
-    int Start = ImgList->Count();
+    const int Start = ImgList->Count();
+    const int StartY = CurPos.Y;
     bool Result = TBlock::Exec();
     // A group taller than a page breaks normally on its second run.
-    if (!AtBodyTop && RetryOnNewPage(Start)) Result = TBlock::Exec();
+    if (RetryOnNewPage(this, Start, StartY)) Result = RunAgain([this] { return TBlock::Exec(); });
     return Result;
 }
 

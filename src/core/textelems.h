@@ -38,7 +38,7 @@ public:
 
 // Keep-together: a group that a page break would cut is run again at the top
 // of the next page.
-class TPENoBreakSeries : public TBlock {
+class TPENoBreakSeries : public TBlock, public TKeepTogether {
 public:
     bool Exec() override;
     const char* ClassName() const override;

@@ -230,16 +230,37 @@ bool TLocalVarDef::Exec()
 // ---------------------------------------------------------------------------
 // The report calculator
 
+bool TReportCalc::Parse(const std::string& S, long double& Value)
+{
+    FTexts.push_back(std::make_unique<const std::string>(S));
+    struct TPop {
+        std::vector<std::unique_ptr<const std::string>>& Texts;
+        ~TPop() { Texts.pop_back(); }
+    } Pop{FTexts};
+    return TCalc::Parse(S, Value);
+}
+
 bool TReportCalc::Func(TValue& V, bool& ReadNext)
 {
     ReadNext = true;
     bool Failed = true;
     // The operand and everything after it, scanned as script text; the
-    // scanner's own text and position are put back afterwards.
-    const size_t From = static_cast<size_t>(std::clamp(FPos - 1, 0, static_cast<int>(FText.size())));
-    const std::string Operand = FText.substr(From);
+    // scanner's own text and position are put back afterwards. A "\" or "$"
+    // reference stands under FPos. A name or an operator the calculator has
+    // already read past is scanned again from its first character, so that
+    // it fails as no value: skipped, it would let "2*-3" be 6 and "x 5" be 5.
+    int Start = FPos - 1;
+    if (FSym.Sym == _sident)
+        Start -= static_cast<int>(FSym.Name.size());
+    else if (FSym.Sym != _sbackslash && FSym.Sym != _sdollar && FSym.Sym != _seof)
+        Start -= 1;
+    const size_t From = static_cast<size_t>(std::clamp(Start, 0, static_cast<int>(FText.size())));
+    // Outside Parse (a caller of Func alone) the text is copied.
+    std::string Copy;
+    if (FTexts.empty()) Copy = FText;
+    const std::string& Whole = FTexts.empty() ? Copy : *FTexts.back();
     const int OldPos = ScanPos;
-    const char* OldText = ScanInit(Operand.c_str());
+    const char* OldText = ScanInit(Whole.c_str() + From);
     // A nested evaluation points PrgBlockCur into the wrapper destroyed
     // below; the operands after it must resolve from where this one did.
     TBlock* OldBlock = PrgBlockCur;

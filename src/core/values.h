@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calc.h"
 #include "diagnostics.h"
@@ -83,7 +84,15 @@ private:
 // value syntax and evaluated on the spot.
 class TReportCalc : public TCalc {
 public:
+    bool Parse(const std::string& S, long double& Value) override;
     bool Func(TValue& V, bool& ReadNext) override;
+
+private:
+    // The text of every evaluation in progress, innermost last. Operands are
+    // scanned straight from it: a copy of the rest of the text for each one
+    // would make a long expression cost the square of its length. Each text
+    // stays where it is while evaluations nested in its operands run.
+    std::vector<std::unique_ptr<const std::string>> FTexts;
 };
 
 // The one calculator of evaluated expressions and conditions.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "diagnostics.h"
 
@@ -30,7 +31,7 @@ TFormIKDialog::TFormIKDialog(QWidget* Parent) : QDialog(Parent)
     setModal(true);
 
     QFont FormFont = SansSerif();
-    FormFont.setPointSize(8);
+    FormFont.setPixelSize(11); // 8 points at 96 pixels per inch, whatever the screen
     setFont(FormFont);
     // The labels have a font of their own, a little larger than the form's.
     QFont LabelFont = SansSerif();
@@ -66,6 +67,13 @@ TFormIKDialog::TFormIKDialog(QWidget* Parent) : QDialog(Parent)
     BtnStop->setText(QStringLiteral("Stop"));
     BtnMinimize->setText(QStringLiteral("Minimize"));
     FormCreate();
+    // The labels size themselves to their captions, as they did where they
+    // were designed: the font that stands in for MS Sans Serif is wider, and
+    // "Please wait ..." would lose its dots in the designed 81 pixels.
+    for (QLabel* L : {LabelMsg, LabelWait}) {
+        const QSize Hint = L->sizeHint();
+        L->resize(std::max(L->width(), Hint.width()), std::max(L->height(), Hint.height()));
+    }
 }
 
 void TFormIKDialog::FormCreate()

@@ -4,6 +4,7 @@
 // measured it. The printer keeps one such canvas at its own resolution.
 #include "qtcanvas.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -11,6 +12,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <cstdio>
 
 #include "cp1251.h"
 #include "diagnostics.h"
@@ -44,6 +46,26 @@ std::string EngineText(const QString& S)
 }
 
 [[noreturn]] void Fail(const QString& Msg) { throw Exception(EngineText(Msg)); }
+
+// Whether the PDF file at Path was written to its end. Qt's PDF engine does
+// not report a failed write (a full disk, a file size limit); the file is
+// then cut short. A whole one ends with "startxref", the offset of its
+// cross-reference table, and "%%EOF", and the table stands at that offset.
+bool PdfIsWhole(const QString& Path)
+{
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly)) return false;
+    const qint64 Size = F.size();
+    const qint64 TailSize = std::min<qint64>(Size, 128);
+    if (!F.seek(Size - TailSize)) return false;
+    const QByteArray Tail = F.read(TailSize).trimmed();
+    const qsizetype At = Tail.lastIndexOf("startxref");
+    if (At < 0 || !Tail.endsWith("%%EOF")) return false;
+    bool Ok = false;
+    const qint64 Xref = Tail.mid(At + 9, Tail.size() - 5 - (At + 9)).trimmed().toLongLong(&Ok);
+    if (!Ok || Xref < 0 || Xref + 4 > Size || !F.seek(Xref)) return false;
+    return F.read(4) == "xref";
+}
 
 } // namespace
 
@@ -310,9 +332,16 @@ void TQtPrinter::BeginDoc()
 {
     if (isActive()) Fail(QStringLiteral("A document is already open on the printer"));
     if (FPdf && FPdfFile.isEmpty()) Fail(QStringLiteral("No PDF file to print to"));
-    if (!FPainter.begin(FPrinter.get()))
+    if (FPdf) {
+        // Beside the PDF file, so that it can take its place in one step.
+        FPartFile = FPdfFile + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+        FPrinter->setOutputFileName(FPartFile);
+    }
+    if (!FPainter.begin(FPrinter.get())) {
+        if (FPdf) QFile::remove(FPartFile);
         Fail(FPdf ? QStringLiteral("Cannot write the PDF file \"%1\"").arg(FPdfFile)
                   : QStringLiteral("Cannot start a job on the queue \"%1\"").arg(FQueue));
+    }
     FDocOpen = true;
     FCanvas.setPainter(&FPainter);
 }
@@ -327,7 +356,12 @@ void TQtPrinter::EndDoc()
 {
     if (!isActive()) Fail(QStringLiteral("No document is open on the printer"));
     FCanvas.setPainter(nullptr);
-    const bool Ok = FPainter.end() && FPrinter->printerState() != QPrinter::Error;
+    bool Ok = FPainter.end() && FPrinter->printerState() != QPrinter::Error;
+    // Replacing the file in one step leaves either the old file or the new
+    // whole one, never a part of it.
+    if (Ok && FPdf)
+        Ok = PdfIsWhole(FPartFile) &&
+             std::rename(QFile::encodeName(FPartFile).constData(), QFile::encodeName(FPdfFile).constData()) == 0;
     if (!Ok)
         Fail(FPdf ? QStringLiteral("Cannot finish the PDF file \"%1\"").arg(FPdfFile)
                   : QStringLiteral("Cannot send the job to the queue \"%1\"").arg(FQueue));
@@ -343,6 +377,6 @@ void TQtPrinter::Abort()
         if (!FPdf) FPrinter->abort();
         FPainter.end();
     }
-    if (FDocOpen && FPdf && !FPdfFile.isEmpty()) QFile::remove(FPdfFile);
+    if (FDocOpen && FPdf && !FPartFile.isEmpty()) QFile::remove(FPartFile);
     FDocOpen = false;
 }

@@ -121,4 +121,8 @@ private:
     QPageSize FPaper{QPageSize::A4};
     // From BeginDoc until EndDoc succeeds: what Abort has to undo.
     bool FDocOpen = false;
+    // The file an open PDF document is written to; it takes the PDF file's
+    // name only once it is whole, so a failed print leaves nothing behind
+    // and an earlier file of that name as it was.
+    QString FPartFile;
 };

@@ -19,6 +19,15 @@ namespace {
     throw Exception(ToCp1251Lossless(Msg));
 }
 
+// A database name as messages show it: the password of an address stays out
+// of message boxes.
+QString Shown(const QString& DatabaseName)
+{
+    const QUrl Url(DatabaseName);
+    if (Url.isValid() && !Url.password().isEmpty()) return Url.toDisplayString(QUrl::RemovePassword);
+    return DatabaseName;
+}
+
 } // namespace
 
 // A query of one session. Prepared afresh at every Open, since its values may
@@ -132,7 +141,7 @@ QSqlDatabase TQtDatabaseSession::Connection(const QString& DatabaseName)
     } else if (DatabaseName.startsWith(QLatin1String("postgresql://")) ||
                DatabaseName.startsWith(QLatin1String("postgres://"))) {
         QUrl Url(DatabaseName);
-        if (!Url.isValid()) Fail(QStringLiteral("Not a valid PostgreSQL address: ") + DatabaseName);
+        if (!Url.isValid()) Fail(QStringLiteral("Not a valid PostgreSQL address: ") + Shown(DatabaseName));
         Db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), Conn);
         Db.setHostName(Url.host());
         if (Url.port() > 0) Db.setPort(Url.port());
@@ -150,7 +159,7 @@ QSqlDatabase TQtDatabaseSession::Connection(const QString& DatabaseName)
     }
     if (Db.driverName() == QLatin1String("QSQLITE")) Db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     FConnections[DatabaseName] = Conn;
-    if (!Db.open()) Fail(QStringLiteral("Cannot open database ") + DatabaseName + QStringLiteral(": ") + Db.lastError().text());
+    if (!Db.open()) Fail(QStringLiteral("Cannot open database ") + Shown(DatabaseName) + QStringLiteral(": ") + Db.lastError().text());
     if (Db.driverName() == QLatin1String("QPSQL")) {
         QSqlQuery Ro(Db);
         if (!Ro.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")))

@@ -3,10 +3,12 @@
 #include "qtoutput.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
 #include "diagnostics.h"
+#include "qstrings.h"
 #include "qtcanvas.h"
 
 namespace {
@@ -95,8 +97,11 @@ QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::str
     for (int P : Pages) {
         const QString Name = PngFileName(Pattern, P, Pages.size() > 1);
         const QImage Img = RenderPage(Prn, P, Scale);
-        if (!Img.save(Name, "PNG"))
-            throw Exception("Cannot write the PNG file \"" + Name.toStdString() + "\"");
+        // Written aside and put in place whole: a failed write (a full disk)
+        // leaves no cut-off picture, and an older file of the name as it was.
+        QSaveFile F(Name);
+        if (!F.open(QIODevice::WriteOnly) || !Img.save(&F, "PNG") || !F.commit())
+            throw Exception("Cannot write the PNG file \"" + ToCp1251Lossless(Name) + "\"");
         Written << Name;
     }
     return Written;

@@ -37,6 +37,7 @@ int RoundPx(double V)
 }
 
 // Shows the message of Kind (with the scanner position, as ErrMsg composes it).
+// Only while no worker runs: the scanner is the worker's until its run ends.
 void ShowErr(EType Kind, const std::string& Detail = std::string())
 {
     try {
@@ -44,6 +45,31 @@ void ShowErr(EType Kind, const std::string& Detail = std::string())
     } catch (const std::exception& E) {
         ShowMessageSync(E.what());
     }
+}
+
+// The scanner as the latest run found it when it started, copied on the
+// thread that started it while nothing else scanned.
+struct TScanCopy {
+    bool HasText = false;
+    std::string Text;
+    int Pos = 0;
+};
+TScanCopy ScanAtRunStart;
+
+// The refusal of an operation that would read a run's half-built state or
+// start a second run: etNotExecuted as ErrMsg words it. While a worker runs,
+// it owns the scanner and moves it all the time; the message then describes
+// the scanner as the run found it rather than read what the worker writes.
+void RefuseWhileRunning()
+{
+    if (WorkThread.load() == nullptr) {
+        // No worker holds the scanner any more (it lets go only once its
+        // run is over): the scanner is at rest and may be read.
+        ShowErr(etNotExecuted);
+        return;
+    }
+    const TScanCopy& C = ScanAtRunStart;
+    ShowMessageSync(ErrText(etNotExecuted, "", C.HasText ? C.Text.c_str() : nullptr, C.Pos));
 }
 
 class TTreeWidgetSink : public TTreeSink {
@@ -100,6 +126,30 @@ void TQuillet::SetBody(const QStringList& Value)
     FSrc = Value;
 }
 
+QString TQuillet::databaseName() const
+{
+    std::lock_guard<std::mutex> Guard(FPropLock);
+    return FDatabaseName;
+}
+
+void TQuillet::setDatabaseName(const QString& Name)
+{
+    std::lock_guard<std::mutex> Guard(FPropLock);
+    FDatabaseName = Name;
+}
+
+TQuillet::TExtfunction TQuillet::extFunc() const
+{
+    std::lock_guard<std::mutex> Guard(FPropLock);
+    return FExtFunc;
+}
+
+void TQuillet::setExtFunc(TExtfunction Func)
+{
+    std::lock_guard<std::mutex> Guard(FPropLock);
+    FExtFunc = std::move(Func);
+}
+
 void TQuillet::SetDlgLang(int Value)
 {
     if (Value == 0 || Value == 1)
@@ -140,7 +190,7 @@ void TQuillet::Exec(TCanvas* Canvas)
     // on its way out, after the end of its run: it reads the run's mode and
     // may signal the run's events, so it must be gone before they are reused.
     if (RunInProgress() || !WaitForWorkers(DialogShownTimeout)) {
-        ShowErr(etNotExecuted);
+        RefuseWhileRunning();
         return;
     }
     if (!Canvas) {
@@ -166,6 +216,9 @@ void TQuillet::Exec(TCanvas* Canvas)
     // so that it cannot mistake the last showing of the dialog for this one.
     ThreadExcepted = false;
     DialogShownEvent.Reset();
+    // Nothing scans now; from Resume on the worker does.
+    ScanAtRunStart = {ScanText != nullptr, ScanText ? std::string(ScanText) : std::string(), ScanPos};
+    FRunSrc = FSrc;
 
     try {
         auto* W = new TWorkThread;
@@ -228,9 +281,9 @@ void TQuillet::ExecInThread()
     bool Cancelled = false;
     std::exception_ptr Escaped;
     try {
-        if (!FSrc.isEmpty()) {
+        if (!FRunSrc.isEmpty()) {
             auto Text = std::make_unique<std::string>();
-            for (const QString& Line : FSrc) {
+            for (const QString& Line : FRunSrc) {
                 *Text += ToCp1251(Line);
                 *Text += "\r\n";
             }
@@ -292,9 +345,11 @@ void TQuillet::WorkerExcepted(std::exception_ptr)
 bool TQuillet::ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues)
 {
     bool Result = false;
-    if (FExtFunc) {
+    // A copy: the handler runs outside the lock and may take its time.
+    const TExtfunction Func = extFunc();
+    if (Func) {
         QString Value = FromCp1251(Data);
-        Result = FExtFunc(FromCp1251(ExtName), Value, MoreValues);
+        Result = Func(FromCp1251(ExtName), Value, MoreValues);
         // The value goes onto the page whatever it holds.
         Data = ToCp1251Lossless(Value);
     } else {
@@ -307,7 +362,7 @@ bool TQuillet::ExtFunction(const std::string& ExtName, std::string& Data, bool& 
 
 std::string TQuillet::DatabaseName() const
 {
-    return ToCp1251(FDatabaseName);
+    return ToCp1251(databaseName());
 }
 
 std::unique_ptr<TQuery> TQuillet::CreateQuery(const std::string& Name)
@@ -326,7 +381,7 @@ void TQuillet::Show(int PageNo)
 void TQuillet::ShowUsingScale(int PageNo, int Scale)
 {
     if (RunInProgress()) {
-        ShowErr(etNotExecuted);
+        RefuseWhileRunning();
         return;
     }
     try {
@@ -348,14 +403,25 @@ void TQuillet::ShowUsingScale(int PageNo, int Scale)
         if (!(ScreenRatio.X > 0)) return;
 
         // The whole sheet: the printable area and the unprintable borders.
-        const int Width = RoundPx((PxPerMm.X * (PrnBorders.Left + PrnBorders.Right) + Printer->PageWidth()) /
-                                  ScreenRatio.X * Scale * 0.01);
-        const int Height = RoundPx((PxPerMm.Y * (PrnBorders.Top + PrnBorders.Bottom) + Printer->PageHeight()) /
-                                   ScreenRatio.Y * Scale * 0.01);
+        // The printer stands the way the layout left it, turned for its last
+        // page; a page of a report that mixes sheets is shown on its own,
+        // so the printer is first turned the way this page was laid out
+        // (output turns it for every page it prints anyway).
+        const auto SizePicture = [&] {
+            if (const TIENewPage* M = ImgList ? PageMarkerOf(*ImgList, PageNo) : nullptr) {
+                Printer->SetOrientation(M->Orientation);
+                Printer->SetPaperSize(M->SheetWidth, M->SheetHeight);
+            }
+            const int Width = RoundPx((PxPerMm.X * (PrnBorders.Left + PrnBorders.Right) + Printer->PageWidth()) /
+                                      ScreenRatio.X * Scale * 0.01);
+            const int Height = RoundPx((PxPerMm.Y * (PrnBorders.Top + PrnBorders.Bottom) + Printer->PageHeight()) /
+                                       ScreenRatio.Y * Scale * 0.01);
+            FImg->setPictureSize(Width, Height);
+            ImgCanvas.FillRect(0, 0, Width, Height);
+        };
         // Text grows with the scale; the ratio above never depends on it.
         ImgCanvas.Font().SetPixelsPerInch(RoundPx(ScreenPPI * Scale * 0.01));
-        FImg->setPictureSize(Width, Height);
-        ImgCanvas.FillRect(0, 0, Width, Height);
+        SizePicture();
 
         if (RunPending || !ImgList) {
             // The run is no longer pending once it has been started: when an
@@ -366,7 +432,12 @@ void TQuillet::ShowUsingScale(int PageNo, int Scale)
                 Exec(&PrnCanvas);
             } catch (...) {
             }
-            if (!DoneEvent.IsSet()) ErrMsg(etNotExecuted, "");
+            if (!DoneEvent.IsSet()) {
+                RefuseWhileRunning();
+                return;
+            }
+            // Sized before the run, by the sheet of an earlier one.
+            SizePicture();
         }
         PxStretch.X = Scale * 0.01 / ScreenRatio.X;
         PxStretch.Y = Scale * 0.01 / ScreenRatio.Y;
@@ -390,7 +461,7 @@ void TQuillet::PrintAll()
 void TQuillet::Print(const QString& Range, TPageRangeFilter Filter)
 {
     if (RunInProgress()) {
-        ShowErr(etNotExecuted);
+        RefuseWhileRunning();
         return;
     }
     try {
@@ -405,7 +476,10 @@ void TQuillet::Print(const QString& Range, TPageRangeFilter Filter)
             RunPending = false;
             Exec(&PrnCanvas);
         }
-        if (!DoneEvent.IsSet()) ErrMsg(etNotExecuted, "");
+        if (!DoneEvent.IsSet()) {
+            RefuseWhileRunning();
+            return;
+        }
         PxStretch.X = 1.0;
         PxStretch.Y = 1.0;
         const std::string R = ToCp1251(Range);
@@ -426,7 +500,7 @@ void TQuillet::Print(const QString& Range, TPageRangeFilter Filter)
 void TQuillet::Check(TCanvas* Canvas, QTreeWidget* TreeView, QListWidget* ListControl)
 {
     if (RunInProgress()) {
-        ShowErr(etNotExecuted);
+        RefuseWhileRunning();
         return;
     }
     if (Printer) {
@@ -438,7 +512,7 @@ void TQuillet::Check(TCanvas* Canvas, QTreeWidget* TreeView, QListWidget* ListCo
     Exec(Canvas);
     if (!Canvas) return;
     if (!DoneEvent.IsSet()) {
-        ShowErr(etNotExecuted);
+        RefuseWhileRunning();
         return;
     }
     TTreeWidgetSink Tree(TreeView);
@@ -453,7 +527,7 @@ void TQuillet::Test(QString& Output)
 {
     Output.clear();
     if (RunInProgress()) {
-        ShowErr(etNotExecuted);
+        RefuseWhileRunning();
         return;
     }
     if (!FImg) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "host.h"
@@ -42,8 +43,10 @@ public:
     // Waits for a run of its own that is still going, after asking it to stop.
     ~TQuillet() override;
 
-    QString databaseName() const { return FDatabaseName; }
-    void setDatabaseName(const QString& Name) { FDatabaseName = Name; }
+    // The database name and the handler are read by the worker too, so the
+    // host may change them while a run is going.
+    QString databaseName() const;
+    void setDatabaseName(const QString& Name);
     const QStringList& src() const { return FSrc; }
     // Takes a copy of the lines; what is laid out changes only with Exec.
     void SetBody(const QStringList& Value);
@@ -51,8 +54,8 @@ public:
     void setImg(TImageControl* Img) { FImg = Img; }
     TReportExecMode execMode() const { return FExecMode; }
     void setExecMode(TReportExecMode Mode) { FExecMode = Mode; }
-    TExtfunction extFunc() const { return FExtFunc; }
-    void setExtFunc(TExtfunction Func) { FExtFunc = std::move(Func); }
+    TExtfunction extFunc() const;
+    void setExtFunc(TExtfunction Func);
     // The number of the last page of the latest run.
     int pageCount() const { return FPageCount; }
 
@@ -111,8 +114,13 @@ private:
     void CloseDialog(int Result);
     void WorkerExcepted(std::exception_ptr E);
 
+    // Guards FDatabaseName and FExtFunc.
+    mutable std::mutex FPropLock;
     QString FDatabaseName;
     QStringList FSrc;
+    // The lines the run in progress lays out, taken by Exec: the host may
+    // set Src again while the worker reads them.
+    QStringList FRunSrc;
     QPointer<TImageControl> FImg;
     TExtfunction FExtFunc;
     TReportExecMode FExecMode = emModal;
