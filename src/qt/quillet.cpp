@@ -47,20 +47,14 @@ void ShowErr(EType Kind, const std::string& Detail = std::string())
     }
 }
 
-// The scanner as the latest run found it when it started, copied on the
-// thread that started it while nothing else scanned.
-struct TScanCopy {
-    bool HasText = false;
-    std::string Text;
-    int Pos = 0;
-};
-TScanCopy ScanAtRunStart;
+} // namespace
 
 // The refusal of an operation that would read a run's half-built state or
 // start a second run: etNotExecuted as ErrMsg words it. While a worker runs,
 // it owns the scanner and moves it all the time; the message then describes
-// the scanner as the run found it rather than read what the worker writes.
-void RefuseWhileRunning()
+// the scanner as this component's latest run found it rather than read what
+// the worker writes.
+void TQuillet::RefuseWhileRunning() const
 {
     if (WorkThread.load() == nullptr) {
         // No worker holds the scanner any more (it lets go only once its
@@ -68,9 +62,11 @@ void RefuseWhileRunning()
         ShowErr(etNotExecuted);
         return;
     }
-    const TScanCopy& C = ScanAtRunStart;
+    const TScanCopy& C = FScanAtRunStart;
     ShowMessageSync(ErrText(etNotExecuted, "", C.HasText ? C.Text.c_str() : nullptr, C.Pos));
 }
+
+namespace {
 
 class TTreeWidgetSink : public TTreeSink {
 public:
@@ -217,7 +213,7 @@ void TQuillet::Exec(TCanvas* Canvas)
     ThreadExcepted = false;
     DialogShownEvent.Reset();
     // Nothing scans now; from Resume on the worker does.
-    ScanAtRunStart = {ScanText != nullptr, ScanText ? std::string(ScanText) : std::string(), ScanPos};
+    FScanAtRunStart = {ScanText != nullptr, ScanText ? std::string(ScanText) : std::string(), ScanPos};
     FRunSrc = FSrc;
 
     try {

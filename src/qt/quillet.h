@@ -137,6 +137,16 @@ private:
     // stays alive too, for messages composed while the next parse begins.
     std::unique_ptr<std::string> FScript;
     std::unique_ptr<std::string> FPrevScript;
+    // The scanner as the latest run found it when it started, copied on the
+    // GUI thread while nothing scanned: what a refusal describes while a
+    // worker owns the scanner.
+    struct TScanCopy {
+        bool HasText = false;
+        std::string Text;
+        int Pos = 0;
+    };
+    TScanCopy FScanAtRunStart;
+    void RefuseWhileRunning() const;
     // The run's database connections, opened and closed on the worker.
     std::unique_ptr<TQtDatabaseSession> FSession;
 };
