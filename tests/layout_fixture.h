@@ -27,12 +27,7 @@ namespace layout_fixture {
 // Engine text (code page 1251, CR LF line ends) as a test sees it.
 inline std::string ToUtf8(const std::string& Cp1251)
 {
-    std::string S = Cp1251ToUtf8(Cp1251);
-    std::string R;
-    R.reserve(S.size());
-    for (size_t i = 0; i < S.size(); ++i)
-        if (!(S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n')) R += S[i];
-    return R;
+    return Cp1251ToUtf8Lf(Cp1251);
 }
 
 class TLineList : public TStrings {

@@ -334,12 +334,7 @@ bool ReadScript(const TOptions& O, std::string& Script, std::string& Err)
 // Engine text to the terminal: UTF-8 with plain line feeds.
 std::string ToTerminal(const std::string& Cp1251)
 {
-    std::string S = Cp1251ToUtf8(Cp1251);
-    std::string R;
-    R.reserve(S.size());
-    for (size_t i = 0; i < S.size(); ++i)
-        if (!(S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n')) R += S[i];
-    return R;
+    return Cp1251ToUtf8Lf(Cp1251);
 }
 
 void ShowOnStderr(const std::string& S)

@@ -13,6 +13,8 @@ public:
 
 // Every byte of code page 1251 has a character, so this never fails.
 std::string Cp1251ToUtf8(const std::string& S);
+// Engine text as a terminal or a test shows it: UTF-8, CR LF turned to LF.
+std::string Cp1251ToUtf8Lf(const std::string& S);
 // Throws TEncodingError naming the character and its byte position.
 std::string Utf8ToCp1251(const std::string& S);
 bool IsValidUtf8(const std::string& S);

@@ -96,14 +96,7 @@ std::string UpperHex(unsigned V)
 // Terminal output: UTF-8 with plain line feeds.
 void DefaultSink(const std::string& S)
 {
-    std::string Out = Cp1251ToUtf8(S);
-    std::string Text;
-    Text.reserve(Out.size() + 1);
-    for (size_t i = 0; i < Out.size(); ++i) {
-        if (Out[i] == '\r' && i + 1 < Out.size() && Out[i + 1] == '\n') continue;
-        Text += Out[i];
-    }
-    Text += '\n';
+    const std::string Text = Cp1251ToUtf8Lf(S) + '\n';
     std::fwrite(Text.data(), 1, Text.size(), stderr);
     std::fflush(stderr);
 }
