@@ -370,6 +370,39 @@ TEST(Text, NestedKeepTogetherGroupsDoLinearWork)
     EXPECT_EQ(R.Images.back(), S(100, 100, "c"));
 }
 
+// The same with each level on a line of its own, so that every level begins
+// below the top of the body on every run: a level that retries while an
+// enclosing level on its first run will be withdrawn anyway only wastes its
+// work, since that level's second run lays it out again. Retrying each such
+// level ran the innermost content some depth^2 / 2 times (1800 here, and
+// seconds of work for a script of a few kilobytes); the outermost level that
+// will retry now does it alone, and the content runs a few times whatever
+// the depth.
+TEST(Text, DeepNestOfKeepTogetherLinesRunsTheContentAFewTimes)
+{
+    const int Depth = 60;
+    std::string Script = "\\Sz=100 top\\EOL ";
+    for (int i = 0; i < Depth; ++i) Script += "x\\EOL \\Blank{";
+    Script += "a\\EOL b\\EOL c" + std::string(Depth, '}');
+    int Runs = 0;
+    TLayoutOptions O;
+    O.BeforeRun = [&Runs] {
+        TBlock* B = PrgList;
+        while (B->Items.Count() > 0) {
+            auto* Inner = dynamic_cast<TBlock*>(B->Items[B->Items.Count() - 1]);
+            if (!Inner) break;
+            B = Inner;
+        }
+        ASSERT_NE(B, PrgList);
+        B->Add(new TRunCounter(&Runs));
+    };
+    TLayoutRun R = RunOnSmallPage(Script, O);
+    EXPECT_EQ(R.Messages, Lines{});
+    EXPECT_GT(Runs, 1);
+    EXPECT_LE(Runs, 4);
+    EXPECT_EQ(R.Images.back(), S(100, 100, "c"));
+}
+
 // Title only groups: its block builds and prints exactly what the same
 // content without the command and braces would.
 TEST(Text, TitlePrintsItsBlockAsIfUnbraced)

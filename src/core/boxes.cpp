@@ -35,7 +35,7 @@ bool TBox::Exec()
     TextArea.Top = MovePx(BoxTop, Border);
 
     const int Mark = ImgList->Count();
-    bool Result = TBlock::Exec();
+    bool Result = RunFirst(BoxTop, [this] { return TBlock::Exec(); });
     if (RetryOnNewPage(this, Mark, BoxTop)) {
         // Once more at the top of the fresh page; a box taller than a page
         // then breaks where it must.

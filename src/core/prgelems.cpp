@@ -107,10 +107,18 @@ bool RetryOnNewPage(int Start)
 bool RetryOnNewPage(const TPrgElem* Group, int Start, int StartY)
 {
     if (!CurPage || StartY <= CurPage->TopPx) return false;
+    // The enclosing groups, innermost first.
+    std::vector<const TKeepTogether*> Enclosing;
+    for (const TPrgElem* E = Group ? Group->Parent : nullptr; E; E = E->Parent)
+        if (auto* K = dynamic_cast<const TKeepTogether*>(E)) Enclosing.push_back(K);
+    // Outermost first: an enclosing group on its first run that will retry
+    // too (it began below the body's top, with fewer than two groups above it
+    // running again) withdraws this group's output with its own.
     int Again = 0;
-    for (const TPrgElem* E = Group ? Group->Parent : nullptr; E; E = E->Parent) {
-        auto* K = dynamic_cast<const TKeepTogether*>(E);
-        if (K && K->Retrying && ++Again >= 2) return false;
+    for (auto It = Enclosing.rbegin(); It != Enclosing.rend(); ++It) {
+        const TKeepTogether* K = *It;
+        if (K->FirstRunning && K->FirstRunY > CurPage->TopPx && Again < 2 && !CurPage->IsOpening()) return false;
+        if (K->Retrying && ++Again >= 2) return false;
     }
     return RetryOnNewPage(Start);
 }

@@ -93,9 +93,34 @@ void DoNewPage();
 class TKeepTogether {
 public:
     bool Retrying = false;
+    // Set while the group runs its content the first time, which began at
+    // FirstRunY.
+    bool FirstRunning = false;
+    int FirstRunY = 0;
 
 protected:
     ~TKeepTogether() = default;
+    // Runs Content as the first run that began at StartY.
+    template <class F>
+    bool RunFirst(int StartY, F Content)
+    {
+        struct TFlag {
+            TKeepTogether& K;
+            bool Was;
+            int WasY;
+            TFlag(TKeepTogether& AK, int Y) : K(AK), Was(AK.FirstRunning), WasY(AK.FirstRunY)
+            {
+                K.FirstRunning = true;
+                K.FirstRunY = Y;
+            }
+            ~TFlag()
+            {
+                K.FirstRunning = Was;
+                K.FirstRunY = WasY;
+            }
+        } Flag(*this, StartY);
+        return Content();
+    }
     // Runs Content with Retrying set.
     template <class F>
     bool RunAgain(F Content)
@@ -121,7 +146,11 @@ bool RetryOnNewPage(int Start);
 // when a second run could gain nothing or cost too much: when it began at
 // the top of the page's body (the fresh page would give it no more room and
 // leave this one empty), or inside two enclosing groups that are already
-// running again (each such level doubles the work of every level inside it).
+// running again (each such level doubles the work of every level inside it),
+// or when an enclosing group on its first run will be withdrawn anyway (it
+// holds the same page start): its second run lays this one out again, and
+// retrying every level of a deep nest on the way would cost the square of
+// the depth.
 bool RetryOnNewPage(const TPrgElem* Group, int Start, int StartY);
 // Moves the text fragments of the current line down onto LineBottom.
 void RebaseLine();

@@ -110,7 +110,7 @@ bool TPETR::Exec()
     const int X0 = CurPos.X;
     const int StartY = CurPos.Y;
     const int Mark = ImgList->Count();
-    bool Result = ExecTDs();
+    bool Result = RunFirst(StartY, [this] { return ExecTDs(); });
     if (RetryOnNewPage(this, Mark, StartY)) {
         // The row moved to a fresh page: the header goes above it again (not
         // when this row is part of the header that is being printed), and

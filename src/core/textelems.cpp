@@ -171,7 +171,7 @@ bool TPENoBreakSeries::Exec()
 {
     const int Start = ImgList->Count();
     const int StartY = CurPos.Y;
-    bool Result = TBlock::Exec();
+    bool Result = RunFirst(StartY, [this] { return TBlock::Exec(); });
     // A group taller than a page breaks normally on its second run.
     if (RetryOnNewPage(this, Start, StartY)) Result = RunAgain([this] { return TBlock::Exec(); });
     return Result;
