@@ -340,17 +340,16 @@ public:
 
 } // namespace
 
-// Groups nested in groups, each taller than a page and each beginning below
-// the top of the body: every level that crosses a page runs its content
-// twice, so unchecked the innermost content would run 2^depth times (a
-// million at depth 20). A group inside two enclosing groups that already run
-// again is not withdrawn, which keeps the work linear in the depth.
-TEST(Text, NestedKeepTogetherGroupsDoLinearWork)
+namespace {
+
+// Lays out Depth keep-together groups nested in one another, each opened by
+// Level and holding at its core three short lines that do not fit the page
+// with all the levels' lines; returns how often the core ran.
+int RunsOfNestedGroups(int Depth, const std::string& Level)
 {
-    const int Depth = 20;
     std::string Script = "\\Sz=100 top\\EOL ";
-    for (int i = 0; i < Depth; ++i) Script += "x \\Blank{";
-    Script += "a\\EOL b\\EOL c" + std::string(Depth, '}');
+    for (int i = 0; i < Depth; ++i) Script += Level;
+    Script += "a\\EOL b\\EOL c" + std::string(static_cast<size_t>(Depth), '}');
     int Runs = 0;
     TLayoutOptions O;
     O.BeforeRun = [&Runs] {
@@ -365,9 +364,22 @@ TEST(Text, NestedKeepTogetherGroupsDoLinearWork)
     };
     TLayoutRun R = RunOnSmallPage(Script, O);
     EXPECT_EQ(R.Messages, Lines{});
-    EXPECT_GT(Runs, 1);
-    EXPECT_LE(Runs, 4 * Depth);
     EXPECT_EQ(R.Images.back(), S(100, 100, "c"));
+    return Runs;
+}
+
+} // namespace
+
+// Groups nested in groups, each taller than a page and each beginning below
+// the top of the body: every level that crosses a page runs its content
+// twice, so unchecked the innermost content would run 2^depth times (a
+// million at depth 20). A group inside two enclosing groups that already run
+// again is not withdrawn, which keeps the work linear in the depth.
+TEST(Text, NestedKeepTogetherGroupsDoLinearWork)
+{
+    const int Runs = RunsOfNestedGroups(20, "x \\Blank{");
+    EXPECT_GT(Runs, 1);
+    EXPECT_LE(Runs, 4 * 20);
 }
 
 // The same with each level on a line of its own, so that every level begins
@@ -380,27 +392,9 @@ TEST(Text, NestedKeepTogetherGroupsDoLinearWork)
 // the depth.
 TEST(Text, DeepNestOfKeepTogetherLinesRunsTheContentAFewTimes)
 {
-    const int Depth = 60;
-    std::string Script = "\\Sz=100 top\\EOL ";
-    for (int i = 0; i < Depth; ++i) Script += "x\\EOL \\Blank{";
-    Script += "a\\EOL b\\EOL c" + std::string(Depth, '}');
-    int Runs = 0;
-    TLayoutOptions O;
-    O.BeforeRun = [&Runs] {
-        TBlock* B = PrgList;
-        while (B->Items.Count() > 0) {
-            auto* Inner = dynamic_cast<TBlock*>(B->Items[B->Items.Count() - 1]);
-            if (!Inner) break;
-            B = Inner;
-        }
-        ASSERT_NE(B, PrgList);
-        B->Add(new TRunCounter(&Runs));
-    };
-    TLayoutRun R = RunOnSmallPage(Script, O);
-    EXPECT_EQ(R.Messages, Lines{});
+    const int Runs = RunsOfNestedGroups(60, "x\\EOL \\Blank{");
     EXPECT_GT(Runs, 1);
     EXPECT_LE(Runs, 4);
-    EXPECT_EQ(R.Images.back(), S(100, 100, "c"));
 }
 
 // Title only groups: its block builds and prints exactly what the same
