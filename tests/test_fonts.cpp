@@ -89,10 +89,7 @@ TEST(Fonts, EveryRunStartsWithTheDefaultFont)
 // it and the default font only.
 TEST(Fonts, SyntaxErrors)
 {
-    struct {
-        const char* Script;
-        const char* Message;
-    } Cases[] = {
+    layout_fixture::RunErrorCases({
         {"a\\Font Arial 12", "Expected is: \"FACE\""}, // the bare name is taken for the keyword
         {"a\\Font face Arial 12", "Expected is: \"'\""},
         {"a\\Font 'Arial' big", "Expected is: \"SIZE\""},
@@ -101,13 +98,7 @@ TEST(Fonts, SyntaxErrors)
         {"a\\Sz x", "Number expected"},
         {"a\\FONTSIZE", "Number expected"},
         {"a\\Sz=99999999999", "Number expected"}, // too large to be a number
-    };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Script);
-        TLayoutRun R = RunLayout(C.Script, 254);
-        EXPECT_EQ(FirstLines(R.Messages), Lines{C.Message});
-        EXPECT_EQ(R.Tree, (Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"}));
-    }
+    }, Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"});
 }
 
 TEST(Fonts, ElementsAndTheirLabels)

@@ -432,20 +432,11 @@ TEST(Text, DateHonoursSourceDateEpoch)
 // parsed into it are taken out before the error is shown.
 TEST(Text, FailedAlignedBlockIsRemoved)
 {
-    struct {
-        const char* Script;
-        const char* Message;
-    } Cases[] = {
+    layout_fixture::RunErrorCases({
         {"a\\CENTER x", "Expected is: \"{\""},
         {"a\\RIGHT{b \\bd", "Expected is: \"}\""},
         {"a\\<{b \\!{c}", "Expected is: \"}\""},
-    };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Script);
-        TLayoutRun R = RunLayout(C.Script, 254);
-        EXPECT_EQ(FirstLines(R.Messages), Lines{C.Message});
-        EXPECT_EQ(R.Tree, (Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"}));
-    }
+    }, Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"});
 }
 
 TEST(Text, KindNamesFollowTheConstructors)
