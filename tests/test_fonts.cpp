@@ -12,7 +12,6 @@
 #include "layout_fixture.h"
 #include "prgelems.h"
 
-using layout_fixture::FirstLines;
 using layout_fixture::RunLayout;
 using layout_fixture::TLayoutRun;
 using layout_fixture::Body;

@@ -20,7 +20,6 @@
 #include "prgelems.h"
 #include "textelems.h"
 
-using layout_fixture::FirstLines;
 using layout_fixture::RunLayout;
 using layout_fixture::TLayoutOptions;
 using layout_fixture::TLayoutRun;
