@@ -1,7 +1,7 @@
 // Feeds generated report scripts through the whole engine (parse, layout,
 // dumps, previews of pages, print jobs) and reports the scripts that
 // crash, hang or eat memory. Scripts mix every command with random arguments,
-// nested and unbalanced braces, code page 1251 letters and junk bytes, and
+// nested and unbalanced braces, letters of several scripts and junk bytes, and
 // mutate the example scripts. Build it with the address and undefined
 // behaviour sanitizers to catch memory faults. It exits with 2 when a run
 // was slow. Nested keep-together groups are a good place to look for
@@ -145,7 +145,11 @@ std::string Junk(TRng& R)
     int N = 1 + Pick(R, 4);
     for (int i = 0; i < N; ++i) {
         switch (Pick(R, 5)) {
-        case 0: S += static_cast<char>(0xC0 + Pick(R, 64)); break; // Cyrillic letters
+        case 0: { // letters of names and of text in UTF-8, and cut sequences of them
+            static const char* const Letters[] = {"Ж", "я", "Ё", "ü", "λ", "東", "😀", "\xD0", "\xE6\x9D"};
+            S += Letters[Pick(R, 9)];
+            break;
+        }
         case 1: S += static_cast<char>(1 + Pick(R, 31)); break;   // control bytes
         case 2: S += static_cast<char>(0x80 + Pick(R, 64)); break;
         case 3: S += "{}\\#'\"=,()%$<>!/.:;"[Pick(R, 19)]; break;

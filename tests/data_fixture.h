@@ -78,7 +78,7 @@ public:
         MoreValues = false;
         if (It == Ext.end() || It->second.empty()) return false;
         size_t& I = FNext[Name];
-        Data = Utf8ToCp1251(It->second[I]);
+        Data = It->second[I];
         I = (I + 1) % It->second.size();
         MoreValues = I != 0;
         return true;
@@ -108,7 +108,7 @@ inline TDataRun RunData(const std::string& ScriptUtf8, TReportHost* Host)
     TDataRun R;
     static std::string Script;
     static TFixedCanvas Canvas;
-    Script = Utf8ToCp1251(ScriptUtf8);
+    Script = ScriptUtf8;
     Canvas.Font().SetPixelsPerInch(300);
     PxPerMm.X = PxPerMm.Y = 300 / 25.4;
     ThreadExcepted = false;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "canvas.h"
-#include "cp1251.h"
 #include "diagnostics.h"
+#include "genutils.h"
 #include "host.h"
 #include "imgelems.h"
 #include "parser.h"
@@ -24,10 +24,10 @@
 
 namespace layout_fixture {
 
-// Engine text (code page 1251, CR LF line ends) as a test sees it.
-inline std::string ToUtf8(const std::string& Cp1251)
+// Engine text (CR LF line ends) as a test sees it.
+inline std::string ToUtf8(const std::string& S)
 {
-    return Cp1251ToUtf8Lf(Cp1251);
+    return TerminalText(S);
 }
 
 class TLineList : public TStrings {
@@ -76,7 +76,7 @@ inline TLayoutRun RunLayout(const std::string& ScriptUtf8, const TLayoutOptions&
     // run at the canvas after the run, so both outlive it.
     static std::string Script;
     static TFixedCanvas Canvas;
-    Script = Utf8ToCp1251(ScriptUtf8);
+    Script = ScriptUtf8;
     Canvas.Font().SetPixelsPerInch(Options.Dpi);
     PxPerMm.X = PxPerMm.Y = Options.Dpi / 25.4;
     ThreadExcepted = false;

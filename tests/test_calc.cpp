@@ -2,7 +2,6 @@
 // messages, floating-point faults, re-entrancy through ExtFunction, and
 // hostile input (junk bytes, runaway nesting).
 #include "calc.h"
-#include "cp1251.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +28,7 @@ const std::string Nested = "Calc: expression nested deeper than 256 levels";
 
 std::string Trailing(int Pos, const std::string& S)
 {
-    return Utf8ToCp1251("Calc: ошибочное выражение перед позицией ") + std::to_string(Pos) + "\r\n" + S;
+    return "Calc: ошибочное выражение перед позицией " + std::to_string(Pos) + "\r\n" + S;
 }
 
 TEST(Calc, EvaluatesWithPrecedenceAndSigns)

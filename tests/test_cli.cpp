@@ -6,11 +6,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "genutils.h"
 
 namespace {
 
@@ -254,6 +258,9 @@ TEST(Cli, BadDataOptionsAreRefused)
         {"--ext-file " + WriteText(Dir, "bad.json", "{\"n\": "), "at offset"},
         {"--ext-file " + Dir.filePath("none.json").toStdString(), "--ext-file"},
         {"--precision 19", "--precision takes"},
+        // Bytes that are not UTF-8 are refused rather than turned into U+FFFD.
+        {"--ext 'n=a\xFF'", "--ext: invalid UTF-8 at byte 3"},
+        {"--db 'x\xC3'", "--db: invalid UTF-8 at byte 2"},
     };
     for (const auto& C : Cases) {
         TCliRun R = RunCli(Script + " " + C.Args);
@@ -319,4 +326,138 @@ TEST(Cli, OutputCutShortLeavesTheOlderFile)
     // Nothing written aside is left either.
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
     EXPECT_EQ(QDir(QString::fromStdString(Png)).entryList(QDir::Files), QStringList{QStringLiteral("page-1.png")});
+}
+
+// ---------------------------------------------------------------------------
+// Text in any script
+
+namespace {
+
+// Latin with diacritics, Polish, Greek, CJK, symbols of code page 1252 and
+// Cyrillic with Ё: none of them may be lost or changed on the way.
+const char* const WorldTexts[] = {"Müller & Söhne", "Łódź", "Ελλάδα", "東京", "Café ½ × £ €", "Ёлка"};
+
+size_t Occurrences(const std::string& Hay, const std::string& Needle)
+{
+    size_t N = 0;
+    for (size_t P = Hay.find(Needle); P != std::string::npos; P = Hay.find(Needle, P + 1)) ++N;
+    return N;
+}
+
+// The TIEImgStr lines of a dump: position and text.
+struct TDumpStr {
+    int X, Y;
+    std::string Str;
+};
+
+std::vector<TDumpStr> DumpStrings(const std::string& Dump)
+{
+    std::vector<TDumpStr> R;
+    std::istringstream In(Dump);
+    for (std::string L; std::getline(In, L);) {
+        TDumpStr S{};
+        char Buf[4096] = {};
+        if (std::sscanf(L.c_str(), "TIEImgStr(x:%d, y:%d, str: '%4095[^\n]", &S.X, &S.Y, Buf) == 3) {
+            S.Str = Buf;
+            S.Str.erase(S.Str.size() - 2); // "')"
+            R.push_back(S);
+        }
+    }
+    return R;
+}
+
+// Dark pixels of Img in the rectangle, clipped to the image.
+int Ink(const QImage& Img, int L, int T, int R, int B)
+{
+    int N = 0;
+    for (int Y = std::max(T, 0); Y < std::min(B, Img.height()); ++Y)
+        for (int X = std::max(L, 0); X < std::min(R, Img.width()); ++X)
+            if (qGray(Img.pixel(X, Y)) < 160) ++N;
+    return N;
+}
+
+} // namespace
+
+// The same texts from the database, from external values and written in the
+// script reach the image dump, the PDF (pdftotext gives them back) and the
+// PNG page (where every line draws real glyphs, also the CJK ones that the
+// chosen font lacks and fontconfig's fallback supplies).
+TEST(Cli, UnicodeTextReachesEveryOutputIntact)
+{
+    QTemporaryDir Dir;
+    std::string Sql = "create table names (id integer, name text);\n";
+    std::string Ext, Written;
+    for (size_t I = 0; I < std::size(WorldTexts); ++I) {
+        Sql += "insert into names values (" + std::to_string(I) + ", '" + WorldTexts[I] + "');\n";
+        Ext += std::string(" '--ext=v=") + WorldTexts[I] + "'";
+        Written += std::string(WorldTexts[I]) + " \\/\n";
+    }
+    const std::string Db = Dir.filePath("names.db").toStdString();
+    ASSERT_EQ(RunShell("sqlite3 -bail '" + Db + "' < '" + WriteText(Dir, "names.sql", Sql) + "'").Status, 0);
+    std::string Script = "\\Query q { select name from names order by id into name }\n"
+                         "\\For q {\\%name \\/}\n";
+    for (size_t I = 0; I < std::size(WorldTexts); ++I) Script += "\\Ext v \\/\n";
+    Script += Written;
+    const std::string Pdf = Dir.filePath("u.pdf").toStdString();
+    const std::string Png = Dir.filePath("png").toStdString();
+    TCliRun R = RunCli(WriteText(Dir, "u.qrs", Script) + " --db " + Db + Ext + " --dump-images --pdf " + Pdf +
+                       " --png " + Png);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+
+    // Each text once from every source: a whole fragment of the dump, and
+    // a line of the PDF's text.
+    const std::vector<TDumpStr> Strs = DumpStrings(R.Out);
+    ASSERT_EQ(Strs.size(), 3 * std::size(WorldTexts)) << R.Out;
+    const std::string Text = PdfText(Pdf);
+    for (size_t I = 0; I < Strs.size(); ++I) {
+        const std::string Want = WorldTexts[I % std::size(WorldTexts)];
+        EXPECT_EQ(CutSpaces(Strs[I].Str), Want) << I;
+        EXPECT_EQ(Occurrences(Text, Want), 3u) << Want << "\n" << Text;
+    }
+
+    // The dump is in printer pixels at 600 dpi, the PNG at 96: every line
+    // draws ink.
+    const QImage Img(QString::fromStdString(Png) + "/page-1.png");
+    ASSERT_FALSE(Img.isNull());
+    const double K = 96.0 / 600.0;
+    for (const TDumpStr& S : Strs) {
+        const int T = static_cast<int>(S.Y * K), L = static_cast<int>(S.X * K);
+        EXPECT_GT(Ink(Img, L, T, Img.width(), T + 14), 10) << S.Str;
+    }
+    // The report is all in one font, which has no CJK glyphs: the PDF embeds
+    // the font that fontconfig's fallback drew them with beside it.
+    const std::string Fonts = RunShell("pdffonts '" + Pdf + "'").Out;
+    EXPECT_NE(Fonts.find("Liberation"), std::string::npos) << Fonts;
+    const size_t Table = Fonts.find("\n---");
+    ASSERT_NE(Table, std::string::npos) << Fonts;
+    EXPECT_GE(Occurrences(Fonts.substr(Table + 1), "\n"), 3u) << Fonts; // the rule and two fonts
+}
+
+// Old script files in code page 1251 are read with --encoding cp1251 or
+// auto (the default) and come out as UTF-8; --encoding utf-8 refuses them and
+// tells where.
+TEST(Cli, ScriptEncodings)
+{
+    QTemporaryDir Dir;
+    // "Ёлка № 1 €" in code page 1251.
+    const std::string Old = WriteText(Dir, "old.qrs", "\xA8\xEB\xEA\xE0 \xB9 1 \x80\n");
+    const std::string New = WriteText(Dir, "new.qrs", "\xEF\xBB\xBFЁлка № 1 €\n"); // with a byte order mark
+    const struct {
+        std::string Args;
+        int Status;
+        std::string Out;
+    } Cases[] = {
+        {Old + " --encoding cp1251", 0, "Ёлка № 1 €"},
+        {Old, 0, "Ёлка № 1 €"},
+        {New, 0, "Ёлка № 1 €"},
+        {New + " --encoding utf-8", 0, "Ёлка № 1 €"},
+        {Old + " --encoding utf-8", 1, ""},
+    };
+    for (const auto& C : Cases) {
+        TCliRun R = RunCli(C.Args + " --metrics fixed --dump-images");
+        EXPECT_EQ(R.Status, C.Status) << C.Args;
+        EXPECT_EQ(PrintedOf(R.Out), C.Out) << C.Args;
+        if (C.Status != 0) EXPECT_NE(R.Err.find("invalid UTF-8 at byte 1"), std::string::npos) << R.Err;
+    }
 }

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "canvas.h"
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "formikdialog.h"
 #include "imagecontrol.h"
@@ -271,9 +270,9 @@ TEST_F(Component, DialogCaptionsFollowTheLanguageWhenItIsCreated)
 }
 
 // A message box shows the engine's text with plain line feeds.
-QString Shown(const std::string& Cp1251)
+QString Shown(const std::string& S)
 {
-    return QString::fromStdString(Cp1251ToUtf8(Cp1251)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QString::fromStdString(S).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 TEST_F(Component, AsyncRunReturnsAtOnceAndReadersWaitForItsEnd)
@@ -474,8 +473,8 @@ TEST_F(Component, ExternalValuesCrossTheEncodingEdge)
     EXPECT_FALSE(More);
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Event ExtFunc == nil")});
 
-    // The handler speaks Unicode, the engine code page 1251; a character the
-    // code page lacks still reaches the page, spelt out.
+    // The handler speaks QString, the engine UTF-8; every character reaches
+    // the page as it is, also one outside the Cyrillic and Latin scripts.
     QString SeenName;
     Q.setExtFunc([&](const QString& Name, QString& Value, bool& MoreValues) {
         SeenName = Name;
@@ -483,10 +482,10 @@ TEST_F(Component, ExternalValuesCrossTheEncodingEdge)
         MoreValues = true;
         return true;
     });
-    Data = Utf8ToCp1251("сумма");
-    EXPECT_TRUE(Q.ExtFunction(Utf8ToCp1251("Клиент"), Data, More));
+    Data = "сумма";
+    EXPECT_TRUE(Q.ExtFunction("Клиент", Data, More));
     EXPECT_EQ(SeenName, QStringLiteral("Клиент"));
-    EXPECT_EQ(Data, Utf8ToCp1251("Итого сумма ?U+4E2D"));
+    EXPECT_EQ(Data, "Итого сумма 中");
     EXPECT_TRUE(More);
 }
 

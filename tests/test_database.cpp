@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "qtdatabase.h"
 
@@ -52,8 +51,8 @@ TEST(SqliteQuery, ReadsRowsWithBoundParameters)
     Q->SetSQL("select name from customers where city = :city order by id");
     ASSERT_EQ(Q->ParamCount(), 1);
     EXPECT_FALSE(Q->Active());
-    Q->SetParam(0, Utf8ToCp1251("Москва"));
-    EXPECT_EQ(Rows(*Q, 0), std::vector<std::string>{Utf8ToCp1251("ООО «Ромашка»")});
+    Q->SetParam(0, "Москва");
+    EXPECT_EQ(Rows(*Q, 0), std::vector<std::string>{"ООО «Ромашка»"});
 
     // A bound text compared with an integer column goes by the column's affinity.
     Q->SetSQL("select count(*) from order_lines where order_id = :o");

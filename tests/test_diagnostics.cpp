@@ -5,14 +5,12 @@
 #include <string>
 #include <typeinfo>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "scanner.h"
 
 namespace {
 
-// Russian expectations are written in UTF-8 and compared as code page 1251.
-std::string R(const char* Utf8) { return Utf8ToCp1251(Utf8); }
+std::string R(const char* Utf8) { return Utf8; }
 
 class Diagnostics : public ::testing::Test {
 protected:
@@ -85,6 +83,8 @@ TEST_F(Diagnostics, EveryKindHasItsTextInBothLanguages)
 TEST_F(Diagnostics, PositionPartShowsDecimalHexAndTheCharacter)
 {
     const std::string Long(300, '-');
+    std::string Cyr255;
+    for (int i = 0; i < 255; ++i) Cyr255 += "ж";
     struct Case { std::string Script; int Pos; EType Kind; std::string Msg; std::string Expected; };
     const Case Cases[] = {
         // The worked example: a long script is not appended.
@@ -103,7 +103,19 @@ TEST_F(Diagnostics, PositionPartShowsDecimalHexAndTheCharacter)
         // which shows as nothing (and no NUL byte enters the message).
         {"abc", 3, etExpected, "\"}\"", "Expected is: \"}\"\r\n(position: 3(0x3) symbol: \"\")\r\nabc"},
         // An empty script is still a scanned text.
-        {"", 0, etExpectedIdent, "", "Identifier expected\r\n(position: 0(0x0) symbol: \"\")\r\n"},
+        {"", 0, etExpectedIdent, "", "Identifier expected\r\n(position: 0(0x0) symbol: \"\")\r\n"},        // Multi-byte text: the position counts characters (ScanPos counts
+        // bytes), the symbol is the whole character, the limit is 255 characters.
+        {"Ёлка x", 9, etGeneral, "", "\r\n(position: 5(0x5) symbol: \"x\")\r\nЁлка x"},
+        {"ab東京", 2, etGeneral, "", "\r\n(position: 2(0x2) symbol: \"東\")\r\nab東京"},
+        {"ab東京", 5, etGeneral, "", "\r\n(position: 3(0x3) symbol: \"京\")\r\nab東京"},
+        {"Café😀", 5, etGeneral, "", "\r\n(position: 4(0x4) symbol: \"😀\")\r\nCafé😀"},
+        {Cyr255, 508, etGeneral, "", "\r\n(position: 254(0xFE) symbol: \"ж\")\r\n" + Cyr255},
+        {Cyr255 + "ж", 510, etGeneral, "", "\r\n(position: 255(0xFF) symbol: \"ж\")"},
+        {std::string(254, 'a') + "😀", 254, etGeneral, "",
+         "\r\n(position: 254(0xFE) symbol: \"😀\")\r\n" + std::string(254, 'a') + "😀"},
+        // A byte that is not UTF-8 is a character of its own.
+        {"a\x80" "b", 1, etGeneral, "", "\r\n(position: 1(0x1) symbol: \"\x80\")\r\na\x80" "b"},
+        {"a\x80" "b", 2, etGeneral, "", "\r\n(position: 2(0x2) symbol: \"b\")\r\na\x80" "b"},
     };
     for (const Case& C : Cases) {
         At(C.Script, C.Pos);

@@ -57,6 +57,9 @@ TEST(Fonts, CommandsChangeTheFontAndRecordIt)
         {"no keywords", "\\Font 'Courier New' 9", {"TIEChgFnt(Courier New, 9)"}, "Courier New", 9, 0},
         {"a long face name keeps 32 characters", "\\Font 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789' 9",
          {"TIEChgFnt(ABCDEFGHIJKLMNOPQRSTUVWXYZ012345, 9)"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 9, 0},
+        // Characters, not bytes: 32 of them, none cut in half.
+        {"a long multi-byte name keeps 32 characters", "\\Font 'ШрифтШрифтШрифтШрифтШрифтШрифтШрифт東京' 9",
+         {"TIEChgFnt(ШрифтШрифтШрифтШрифтШрифтШрифтШр, 9)"}, "ШрифтШрифтШрифтШрифтШрифтШрифтШр", 9, 0},
         // Two quotes cannot make an empty name: the name reader always takes
         // one character, here the second quote, and runs on to the next one.
         {"two quotes start the name", "\\Font ''Arial' 12", {"TIEChgFnt('Arial, 12)"}, "'Arial", 12, 0},

@@ -3,6 +3,11 @@
 // these tests and leaves its URI in the state folder read here.
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +43,39 @@ void SetInvoiceValues(TDataHost& H)
     H.Ext["company"] = {"ООО «Инструмент»"};
     H.Ext["from"] = {"2026-03-01"};
     H.Ext["to"] = {"2026-03-31"};
+}
+
+// Writes a table "world_texts" (id, name) holding Texts into the database
+// that Db describes (an SQLite file, or a server's URI); false with Why.
+bool WriteWorldTexts(const std::string& Db, const std::vector<std::string>& Texts, std::string& Why)
+{
+    bool Ok = false;
+    {
+        const QUrl Url(QString::fromStdString(Db));
+        const bool Pg = Url.scheme() == QLatin1String("postgresql");
+        QSqlDatabase D = QSqlDatabase::addDatabase(Pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), "world");
+        if (Pg) {
+            D.setHostName(Url.host());
+            D.setPort(Url.port());
+            D.setUserName(Url.userName());
+            D.setDatabaseName(Url.path().mid(1));
+        } else {
+            D.setDatabaseName(QString::fromStdString(Db));
+        }
+        QSqlQuery Q(D);
+        Ok = D.open() && Q.exec("drop table if exists world_texts") &&
+             Q.exec("create table world_texts (id integer, name text)");
+        for (size_t I = 0; Ok && I < Texts.size(); ++I) {
+            Ok = Q.prepare("insert into world_texts values (?, ?)");
+            Q.addBindValue(static_cast<int>(I));
+            Q.addBindValue(QString::fromStdString(Texts[I]));
+            Ok = Ok && Q.exec();
+        }
+        if (!Ok) Why = (Q.lastError().isValid() ? Q.lastError() : D.lastError()).text().toStdString();
+        D.close();
+    }
+    QSqlDatabase::removeDatabase("world");
+    return Ok;
 }
 
 } // namespace
@@ -84,4 +122,33 @@ TEST(Postgres, ValuesAreBoundNotSpliced)
                          &H);
     EXPECT_TRUE(R.Messages.empty()) << R.Messages.front();
     EXPECT_EQ(R.Text, "5");
+}
+
+// Text outside code page 1251 comes back from PostgreSQL as it went in, and
+// lays out exactly as the same values from SQLite.
+TEST(Postgres, UnicodeValuesComeBackIntact)
+{
+    std::string Why;
+    const std::string Uri = ServerUri(Why);
+    if (Uri.empty()) GTEST_SKIP() << Why;
+
+    const std::vector<std::string> Texts = {"Müller & Söhne", "Łódź", "Ελλάδα", "東京", "Café ½ × £ €", "Ёлка"};
+    QTemporaryDir Dir;
+    const std::string Lite = Dir.filePath("world.db").toStdString();
+    ASSERT_TRUE(WriteWorldTexts(Lite, Texts, Why)) << Why;
+    ASSERT_TRUE(WriteWorldTexts(Uri, Texts, Why)) << Why;
+
+    const std::string Script = "\\Query q { select name from world_texts order by id into name } \\For q {\\%name\\/}";
+    std::string Want;
+    for (const std::string& T : Texts) Want += T + "\n";
+    TDataHost A;
+    A.Database = Lite;
+    const TDataRun RA = RunData(Script, &A);
+    TDataHost B;
+    B.Database = Uri;
+    const TDataRun RB = RunData(Script, &B);
+    EXPECT_TRUE(RB.Messages.empty()) << RB.Messages.front();
+    EXPECT_EQ(RA.Text, Want);
+    EXPECT_EQ(RB.Text, Want);
+    EXPECT_EQ(RA.Images, RB.Images);
 }

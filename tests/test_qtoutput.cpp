@@ -17,7 +17,6 @@
 #include <sstream>
 #include <string>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "imgelems.h"
 #include "qtcanvas.h"
@@ -94,7 +93,7 @@ protected:
     {
         ImgList->Add(new TIENewPage(1));
         ImgList->Add(new TIEChgFnt("Arial", 12, 0));
-        ImgList->Add(new TIEImgStr(Mm(20), Mm(20), Utf8ToCp1251("Первая страница")));
+        ImgList->Add(new TIEImgStr(Mm(20), Mm(20), "Первая страница"));
         ImgList->Add(new TIEFrame(Mm(20), Mm(40), Mm(120), Mm(80), Mm(1)));
         ImgList->Add(new TIENewPage(2, poLandscape));
         ImgList->Add(new TIEChgFnt("Times New Roman", 12, fsBold));

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string R(const char* Utf8) { return Utf8ToCp1251(Utf8); }
+std::string R(const char* Utf8) { return Utf8; }
 
 struct Lex {
     int Code;
@@ -134,7 +134,7 @@ TEST_F(Scanner, ParameterLevel)
         // Digits end a number; letters after them start an identifier.
         {"12abc 007", {{101, "12"}, {102, "abc"}, {101, "007"}}},
         {"_a1 b2_", {{102, "_a1"}, {102, "b2_"}}},
-        // Code page 1251 letters (0xC0 to 0xFF) are identifier characters.
+        // The Cyrillic letters А..я are identifier characters.
         {R("Имя1 яА"), {{102, R("Имя1")}, {102, R("яА")}}},
         // Every one-character symbol; those that double as command names share
         // the command's code, except "%" which has 40 rather than row 3's 4.
@@ -193,9 +193,10 @@ TEST_F(Scanner, PreGet1PeeksWhatGet1ThenReads)
 
 TEST_F(Scanner, UnknownSymbolsRaiseWithTheCharacterQuoted)
 {
-    // No lexeme starts with these; "Ё" (0xA8) lies outside the letters of
-    // code page 1251 as the scanner knows them (0xC0 to 0xFF).
-    for (const std::string Sym : {"&", ";", "^", "|", "@", "`", "\t", "\x7F", "\x80", "\xBF", "\xA8", "\x01"}) {
+    // No lexeme starts with these: Ё and the letters of other scripts are
+    // text, never part of a name; a stray byte is a character of its own.
+    for (const std::string Sym : {"&", ";", "^", "|", "@", "`", "\t", "\x7F", "\x80", "\xBF", "\xA8", "\x01",
+                                  "Ё", "ü", "λ", "東", "😀"}) {
         const std::string Script = "1 " + Sym + "2";
         EXPECT_EQ(Error(Script, Get1), "Unknown symbol: \r\n(position: 2(0x2) symbol: \"" + Sym + "\")\r\n" + Script);
         EXPECT_EQ(ScanPos, 2);
@@ -203,6 +204,8 @@ TEST_F(Scanner, UnknownSymbolsRaiseWithTheCharacterQuoted)
         EXPECT_EQ(Error(Sym, PreGet1).substr(0, 16), "Unknown symbol: ");
         EXPECT_EQ(Error("\\" + Sym, Get).substr(0, 16), "Unknown symbol: ");
     }
+    // Positions count characters: after a Cyrillic name the same as before.
+    EXPECT_EQ(Error("Имя ü", Get1), "Unknown symbol: \r\n(position: 4(0x4) symbol: \"ü\")\r\nИмя ü");
     // The line end after a comment stops the skipping, and no lexeme starts with it.
     EXPECT_EQ(Error("# c\n\n5", Get1), "Unknown symbol: \r\n(position: 4(0x4) symbol: \"\n\")\r\n# c\n\n5");
 }
@@ -273,7 +276,7 @@ TEST_F(Scanner, JunkNeverCrashes)
     std::mt19937 Rng(20240611);
     // Mostly the characters the scanner cares about, so that commands,
     // comments and operators turn up often; the rest is any non-NUL byte.
-    const std::string Useful = "\\#{}<>!=% \r\n0123456789abEOLbd\xC0\xFF";
+    const std::string Useful = "\\#{}<>!=% \r\n0123456789abEOLbd\xC0\xFF\xD0\xD1\x90";
     std::uniform_int_distribution<int> Len(0, 40), Byte(1, 255), Pick(0, 3);
     std::uniform_int_distribution<size_t> UsefulAt(0, Useful.size() - 1);
     for (int Case = 0; Case < 4000; ++Case) {

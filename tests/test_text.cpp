@@ -180,6 +180,44 @@ TEST(Text, WrapsWordsAtTheRightEdge)
 // bottom. RebaseLine measures with the font current at that moment, so when a
 // taller fragment arrives every fragment already on the line gets the top
 // bottom - (height in the new font).
+// The fixed metrics count characters, so text in any script wraps, aligns
+// and fills table cells exactly as ASCII words of the same lengths do: each
+// case runs twice, and the ASCII run's dump with the words put back must be
+// the multi-byte run's dump.
+TEST(Text, MultiByteTextLaysOutLikeAsciiOfTheSameLength)
+{
+    const std::pair<std::string, std::string> Words[] = {
+        {"Ёлка", "qqqq"}, {"Łódź", "wwww"}, {"東京", "vv"}, {"Ελλάδα", "kkkkkk"}, {"Müller", "jjjjjj"}, {"½×£€", "zzzz"},
+    };
+    const std::string Bodies[] = {
+        // Wraps after 20 characters, also inside a keep-together group.
+        "Ёлка Łódź 東京 Ελλάδα Müller ½×£€ Ёлка Łódź 東京 Ελλάδα Müller",
+        "\\Blank{Ελλάδα Müller ½×£€ Ёлка Łódź 東京}",
+        // The shift of a centred or right-aligned line is measured in characters.
+        "\\CENTER{Ёлка 東京} \\RIGHT{Ελλάδα ½×£€ Łódź Müller 東京 Ёлка}",
+        // A cell wraps at its column's width and the row takes its height.
+        "\\TABLE 12, 16 border 1 {\\TR{\\TD{Ёлка Łódź 東京} \\TD{Ελλάδα Müller ½×£€}}}",
+    };
+    auto Replace = [](std::string S, const std::string& From, const std::string& To) {
+        for (size_t P = S.find(From); P != std::string::npos; P = S.find(From, P + To.size())) S.replace(P, From.size(), To);
+        return S;
+    };
+    for (const std::string& Body : Bodies) {
+        std::string Ascii = Body;
+        for (const auto& [U, A] : Words) Ascii = Replace(Ascii, U, A);
+        const TLayoutRun RU = RunOnSmallPage(Body);
+        const TLayoutRun RA = RunOnSmallPage(Ascii);
+        EXPECT_TRUE(RU.Messages.empty()) << Body;
+        Lines Back;
+        for (std::string L : RA.Images) {
+            for (const auto& [U, A] : Words) L = Replace(L, A, U);
+            Back.push_back(L);
+        }
+        EXPECT_EQ(RU.Images, Back) << Body;
+        EXPECT_GT(RU.Images.size(), 4u) << Body;
+    }
+}
+
 TEST(Text, FragmentsOfALineShareItsBottom)
 {
     CheckCases({

@@ -10,24 +10,49 @@
 
 namespace {
 
-std::string Cp(const char* Utf8) { return Utf8ToCp1251(Utf8); }
-
-// Letters of code page 1251 are 0xC0..0xFF; Ё/ё (0xA8/0xB8) are not
-// identifier characters, which scripts rely on.
-TEST(CharClasses, IdentifierAndDigitBytes)
+// Names are made of ASCII letters and digits, "_" and the Cyrillic А..я;
+// Ё/ё and every other letter (ü, Greek, CJK) are text, which scripts rely on.
+TEST(CharClasses, IdentifierCharacters)
 {
-    struct Case { unsigned char C; bool Alpha, Digit; };
+    struct Case { const char* S; int Len; };
     const Case Cases[] = {
-        {'0', true, true}, {'9', true, true}, {'a', true, false}, {'Z', true, false},
-        {'_', true, false}, {0xC0, true, false}, {0xFF, true, false}, {0xDF, true, false},
-        {'$', false, false}, {'%', false, false}, {' ', false, false}, {'.', false, false},
-        {0xA8, false, false}, {0xB8, false, false}, {0xBF, false, false}, {0x80, false, false},
-        {0, false, false},
+        {"0", 1}, {"9", 1}, {"a", 1}, {"Z", 1}, {"_", 1},
+        {"А", 2}, {"я", 2}, {"Я", 2}, {"п", 2}, {"р", 2},
+        {"$", 0}, {"%", 0}, {" ", 0}, {".", 0}, {"Ё", 0}, {"ё", 0}, {"ü", 0}, {"λ", 0},
+        {"中", 0}, {"\xD0", 0}, {"\xD0\x80", 0}, {"\x80", 0}, {"", 0},
     };
     for (const Case& K : Cases) {
-        char C = static_cast<char>(K.C);
-        EXPECT_EQ(IsAlphaDigit(C), K.Alpha) << "byte " << int(K.C);
-        EXPECT_EQ(IsDigit(C), K.Digit) << "byte " << int(K.C);
+        EXPECT_EQ(AlphaDigitLen(K.S), K.Len) << K.S;
+        EXPECT_EQ(IsAlphaDigit(K.S), K.Len != 0) << K.S;
+    }
+    EXPECT_TRUE(IsDigit('0'));
+    EXPECT_TRUE(IsDigit('9'));
+    EXPECT_FALSE(IsDigit('a'));
+    EXPECT_FALSE(IsDigit('\xD9'));
+}
+
+// Lengths and cuts count characters; a byte that is not UTF-8 counts as one
+// character of its own, so no cut ever falls inside a well-formed character.
+TEST(CharClasses, LengthsAndPrefixesCountCharacters)
+{
+    struct Case { std::string S; size_t Count; size_t Cut; std::string Prefix; };
+    const Case Cases[] = {
+        {"", 0, 3, ""},
+        {"abc", 3, 2, "ab"},
+        {"Müller", 6, 2, "Mü"},
+        {"Ελλάδα", 6, 3, "Ελλ"},
+        {"東京", 2, 1, "東"},
+        {"€½£", 3, 2, "€½"},
+        {"a😀b", 3, 2, "a😀"},            // four bytes, one character
+        {"Ёлка", 4, 9, "Ёлка"},           // a cut past the end keeps all
+        {"a\x80" "b", 3, 2, "a\x80"},        // a stray continuation byte
+        {"x\xE6\x9D", 3, 2, "x\xE6"},     // a cut sequence at the end
+        {"\xC0\xAFz", 3, 1, "\xC0"},      // an overlong form is two bytes of junk
+        {"\xED\xA0\x80", 3, 1, "\xED"},  // a surrogate
+    };
+    for (const Case& K : Cases) {
+        EXPECT_EQ(CharCount(K.S), K.Count) << K.S;
+        EXPECT_EQ(CharPrefix(K.S, K.Cut), K.Prefix) << K.S;
     }
 }
 
@@ -44,6 +69,10 @@ TEST(StringHelpers, LeftOpRightOpRightOpEnd)
         {"x=abc+1", 2, "x", "abc", 5},
         {"x=abc", 5, "ab", "", 5},      // "c" sits at Pos itself
         {"x=abc", 0, "", "x", 1},
+        // Positions count bytes; a Cyrillic letter is two of them, both in the word.
+        {"x=имя+1", 2, "x", "имя", 8},
+        {"x=имя+1", 9, "имя", "1", 10},
+        {"ü+a", 3, "", "a", 4},        // ü is no word character
         // Out-of-range positions are clamped rather than read outside S.
         {"ab cd", 99, "cd", "", 99},
         {"ab cd", -5, "", "ab", 2},
@@ -67,9 +96,10 @@ TEST(StringHelpers, CutSpacesTrimsBlanksOnly)
 
 TEST(StringHelpers, TolowerReplacesArgumentToo)
 {
-    std::string S = Cp("ПРИВЕТ World Ё ё");
+    // А..Я become а..я (Р..Я move to the next lead byte); Ё, Ü stay.
+    std::string S = "ПРИВЕТ АЯ World Ё ё Ü";
     std::string R = tolower(S);
-    EXPECT_EQ(R, Cp("привет world Ё ё"));
+    EXPECT_EQ(R, "привет ая world Ё ё Ü");
     EXPECT_EQ(S, R);
     EXPECT_EQ(BoolToStr(true), "1");
     EXPECT_EQ(BoolToStr(false), "0");

@@ -55,8 +55,8 @@ struct TOptions {
     int Dpi = 600;
     int Lang = 0;
     TEncoding Encoding = TEncoding::Auto;
-    std::string Database; // code page 1251
-    // External values by name, in the order given (code page 1251).
+    std::string Database;
+    // External values by name, in the order given.
     std::vector<std::pair<std::string, std::string>> Ext;
     int Precision = -1; // -1: the engine's default
     std::string PdfFile;
@@ -89,24 +89,26 @@ bool ParseInt(const char* S, int Lo, int Hi, int& Out)
     return true;
 }
 
+// Where S stops being UTF-8, for the message that refuses it.
+std::string InvalidUtf8(const std::string& S)
+{
+    size_t I = 0;
+    while (I < S.size() && (static_cast<unsigned char>(S[I]) < 0x80 || CharLen(S, I) > 1))
+        I += static_cast<size_t>(CharLen(S, I));
+    return "invalid UTF-8 at byte " + std::to_string(I + 1);
+}
+
 bool SetDatabase(TOptions& O, const char* V, std::string& Err)
 {
-    try {
-        O.Database = Utf8ToCp1251(V);
-    } catch (const TEncodingError& E) {
-        return Err = std::string("--db: ") + E.what(), false;
-    }
+    if (!IsValidUtf8(V)) return Err = "--db: " + InvalidUtf8(V), false;
+    O.Database = V;
     return true;
 }
 
 bool AddExt(TOptions& O, const QString& Name, const QString& Value, const std::string& Where, std::string& Err)
 {
     if (Name.isEmpty()) return Err = Where + ": an external value needs a name", false;
-    try {
-        O.Ext.emplace_back(ToCp1251(Name), ToCp1251(Value));
-    } catch (const TEncodingError& E) {
-        return Err = Where + ": " + E.what(), false;
-    }
+    O.Ext.emplace_back(ToEngine(Name), ToEngine(Value));
     return true;
 }
 
@@ -185,6 +187,8 @@ const TOptionDef Options[] = {
      "a value for the external value NAME (letter case ignored); given several times, the values "
      "are answered in turn, each telling that more follow until the last",
      [](TOptions& O, const char* V, std::string& Err) {
+         // Bytes that are not UTF-8 would reach the report as U+FFFD.
+         if (!IsValidUtf8(V)) return Err = "--ext: " + InvalidUtf8(V), false;
          const QString S = QString::fromUtf8(V);
          const qsizetype Eq = S.indexOf(QLatin1Char('='));
          if (Eq < 0) return Err = "--ext takes NAME=VALUE", false;
@@ -296,7 +300,7 @@ bool ParseArgs(int argc, char** argv, TOptions& O, std::string& Err)
 }
 
 // The script as the component gets it: the file's lines, each followed by
-// CR LF, in code page 1251.
+// CR LF, in UTF-8.
 bool ReadScript(const TOptions& O, std::string& Script, std::string& Err)
 {
     std::ifstream F(O.ScriptFile, std::ios::binary);
@@ -308,12 +312,10 @@ bool ReadScript(const TOptions& O, std::string& Script, std::string& Err)
 
     bool Utf8 = O.Encoding == TEncoding::Utf8 || (O.Encoding == TEncoding::Auto && IsValidUtf8(Raw));
     if (Utf8) {
+        if (!IsValidUtf8(Raw)) return Err = O.ScriptFile + ": " + InvalidUtf8(Raw), false;
         if (Raw.compare(0, 3, "\xEF\xBB\xBF") == 0) Raw.erase(0, 3);
-        try {
-            Raw = Utf8ToCp1251(Raw);
-        } catch (const TEncodingError& E) {
-            return Err = O.ScriptFile + ": " + E.what(), false;
-        }
+    } else {
+        Raw = Cp1251ToUtf8(Raw);
     }
 
     // Lines end at CR LF, LF or CR; a last line without an end still counts.
@@ -332,9 +334,9 @@ bool ReadScript(const TOptions& O, std::string& Script, std::string& Err)
 }
 
 // Engine text to the terminal: UTF-8 with plain line feeds.
-std::string ToTerminal(const std::string& Cp1251)
+std::string ToTerminal(const std::string& S)
 {
-    return Cp1251ToUtf8Lf(Cp1251);
+    return TerminalText(S);
 }
 
 void ShowOnStderr(const std::string& S)

@@ -3,7 +3,6 @@
 // C++ does not trap, are detected after each operation and thrown.
 #include "calc.h"
 
-#include "cp1251.h"
 #include "genutils.h"
 
 #include <algorithm>
@@ -83,8 +82,8 @@ void TCalc::Error(const std::string& Msg)
 
 bool TCalc::Parse(const std::string& S, long double& Value)
 {
-    // Fixed text in the engine's code page, whatever the dialogue language.
-    static const std::string MsgTrailing = Utf8ToCp1251("Calc: ошибочное выражение перед позицией ");
+    // Fixed text, whatever the dialogue language.
+    static const std::string MsgTrailing = "Calc: ошибочное выражение перед позицией ";
     bool Failed;
     int P;
     {
@@ -97,7 +96,11 @@ bool TCalc::Parse(const std::string& S, long double& Value)
         P = FPos;
     }
     // Text after a complete expression is reported but does not fail it.
-    if (FSym.Sym != _seof) Error(MsgTrailing + std::to_string(P) + "\r\n" + S);
+    // P counts bytes; the message counts characters.
+    if (FSym.Sym != _seof) {
+        const size_t Before = CharCount(S.substr(0, static_cast<size_t>(std::clamp(P - 1, 0, static_cast<int>(S.size())))));
+        Error(MsgTrailing + std::to_string(Before + 1) + "\r\n" + S);
+    }
     return Failed;
 }
 
@@ -204,7 +207,11 @@ bool TCalc::Designator()
 {
     int Len = static_cast<int>(FText.size());
     int Start = FPos;
-    while (FPos <= Len && IsAlphaDigit(FText[static_cast<size_t>(FPos - 1)])) ++FPos;
+    while (FPos <= Len) {
+        const int L = AlphaDigitLen(FText.c_str() + FPos - 1);
+        if (L == 0) break;
+        FPos += L;
+    }
     FSym.Sym = _sident;
     FSym.Name = FText.substr(static_cast<size_t>(Start - 1), static_cast<size_t>(FPos - Start));
     return false;
@@ -232,6 +239,6 @@ bool TCalc::Get()
     if (FPos > Len) return false;
     char C = FText[static_cast<size_t>(FPos - 1)];
     if (IsDigit(C)) return Number();
-    if (IsAlphaDigit(C)) return Designator();
+    if (IsAlphaDigit(FText.c_str() + FPos - 1)) return Designator();
     return Neither(C);
 }

@@ -69,7 +69,7 @@ public:
     virtual bool Designator();
     virtual bool Neither(char C);
     virtual bool Get();
-    // Shows Msg (code page 1251) to the user.
+    // Shows Msg to the user.
     virtual void Error(const std::string& Msg);
 
 protected:

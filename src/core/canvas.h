@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "genutils.h"
+
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
 
@@ -33,7 +35,7 @@ private:
     unsigned FVersion = 0;
 };
 
-// Device pixels, origin top-left, Y downwards. Text is code page 1251.
+// Device pixels, origin top-left, Y downwards. Text is UTF-8.
 class TCanvas {
 public:
     virtual ~TCanvas() = default;
@@ -85,11 +87,11 @@ public:
 extern TPrinter* Printer;
 
 // Reproducible metrics whatever fonts are installed: a string is its length
-// times the font size wide and twice the font size high (held within a
+// in characters times the font size wide and twice the font size high (held within a
 // billion pixels, as every layout length is). It draws nothing.
 class TFixedCanvas : public TCanvas {
 public:
-    int TextWidth(const std::string& S) override { return Capped(static_cast<long long>(S.size()) * FFont.Size()); }
+    int TextWidth(const std::string& S) override { return Capped(static_cast<long long>(CharCount(S)) * FFont.Size()); }
     int TextHeight(const std::string&) override { return Capped(2LL * FFont.Size()); }
     void TextOut(int, int, const std::string&) override {}
     void Rectangle(int, int, int, int) override {}

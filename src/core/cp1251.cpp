@@ -140,13 +140,3 @@ bool IsValidUtf8(const std::string& S)
     }
     return true;
 }
-
-std::string Cp1251ToUtf8Lf(const std::string& S)
-{
-    const std::string U = Cp1251ToUtf8(S);
-    std::string R;
-    R.reserve(U.size());
-    for (size_t i = 0; i < U.size(); ++i)
-        if (!(U[i] == '\r' && i + 1 < U.size() && U[i + 1] == '\n')) R += U[i];
-    return R;
-}

@@ -1,5 +1,5 @@
-// Conversion between the engine's 8-bit code page 1251 text and UTF-8, for the
-// edges only: script files, terminal output, Qt strings and database values.
+// Code page 1251, the encoding of old script files, to and from the engine's
+// UTF-8: files are converted as they are read.
 #pragma once
 
 #include <stdexcept>
@@ -13,8 +13,6 @@ public:
 
 // Every byte of code page 1251 has a character, so this never fails.
 std::string Cp1251ToUtf8(const std::string& S);
-// Engine text as a terminal or a test shows it: UTF-8, CR LF turned to LF.
-std::string Cp1251ToUtf8Lf(const std::string& S);
 // Throws TEncodingError naming the character and its byte position.
 std::string Utf8ToCp1251(const std::string& S);
 bool IsValidUtf8(const std::string& S);

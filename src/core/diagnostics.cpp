@@ -4,12 +4,13 @@
 #include "diagnostics.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <utility>
 
-#include "cp1251.h"
+#include "genutils.h"
 #include "scanner.h"
 
 std::atomic<int> DlgLang{0};
@@ -20,9 +21,8 @@ namespace {
 constexpr int LangCount = 2;
 constexpr int KindCount = etNotExecuted + 1;
 
-// One row per error kind, in EType order. The Russian texts are written in
-// UTF-8 here and turned into code page 1251 once, when first needed. The
-// spellings are the system's own and users may search for them: keep them.
+// One row per error kind, in EType order. The spellings are the system's own
+// and users may search for them: keep them.
 struct TMsgRow {
     EType Kind;
     const char* Text[LangCount];
@@ -59,32 +59,8 @@ constexpr bool RowsFollowEType()
 static_assert(std::size(MsgRows) == KindCount, "one message row per error kind");
 static_assert(RowsFollowEType(), "message rows must stay in EType order");
 
-constexpr const char* PosCaptionUtf8[LangCount] = {"position: ", "позиция: "};
-constexpr const char* SymCaptionUtf8[LangCount] = {"symbol: ", "символ: "};
-
-// The tables in code page 1251. Built on first use rather than during static
-// initialisation, so that they never depend on the order in which the
-// converter's own tables come to life.
-struct TTexts {
-    std::string MsgTable[LangCount][KindCount];
-    std::string PosCaption[LangCount];
-    std::string SymCaption[LangCount];
-};
-
-const TTexts& Texts()
-{
-    static const TTexts T = [] {
-        TTexts R;
-        for (int L = 0; L < LangCount; ++L) {
-            for (int K = 0; K < KindCount; ++K)
-                R.MsgTable[L][K] = Utf8ToCp1251(MsgRows[K].Text[L]);
-            R.PosCaption[L] = Utf8ToCp1251(PosCaptionUtf8[L]);
-            R.SymCaption[L] = Utf8ToCp1251(SymCaptionUtf8[L]);
-        }
-        return R;
-    }();
-    return T;
-}
+constexpr const char* PosCaption[LangCount] = {"position: ", "позиция: "};
+constexpr const char* SymCaption[LangCount] = {"symbol: ", "символ: "};
 
 std::string UpperHex(unsigned V)
 {
@@ -96,7 +72,7 @@ std::string UpperHex(unsigned V)
 // Terminal output: UTF-8 with plain line feeds.
 void DefaultSink(const std::string& S)
 {
-    const std::string Text = Cp1251ToUtf8Lf(S) + '\n';
+    const std::string Text = TerminalText(S) + '\n';
     std::fwrite(Text.data(), 1, Text.size(), stderr);
     std::fflush(stderr);
 }
@@ -110,30 +86,32 @@ TMessageSink Sink; // empty: DefaultSink
 
 std::string ErrText(EType Kind, const std::string& Msg, const char* Text, int Pos)
 {
-    const TTexts& T = Texts();
     const int Lang = DlgLang == 1 ? 1 : 0;
 
-    // Before any scan there is no text, and at its end the character is the
-    // terminating NUL: both show nothing between the quotes.
-    size_t Len = Text ? std::strlen(Text) : 0;
-    std::string Sym;
-    if (Text && Pos >= 0 && static_cast<size_t>(Pos) < Len) Sym = Text[Pos];
+    // Positions and the length limit count characters, not bytes. Before any
+    // scan there is no text, and at its end the character is the terminating
+    // NUL: both show nothing between the quotes.
+    const size_t Len = Text ? std::strlen(Text) : 0;
+    const size_t At = Pos < 0 ? Len : std::min(static_cast<size_t>(Pos), Len);
+    // The whole character, never a piece of one.
+    const std::string Sym = At < Len ? CharPrefix(std::string(Text + At, std::min<size_t>(4, Len - At)), 1) : "";
+    const long long CharPos = !Text || Pos < 0 ? Pos : static_cast<long long>(CharCount(Text, At)) + (Pos - static_cast<long long>(At));
 
     std::string S;
     const int K = static_cast<int>(Kind);
-    if (K >= 0 && K < KindCount) S = T.MsgTable[Lang][K];
+    if (K >= 0 && K < KindCount) S = MsgRows[K].Text[Lang];
     S += Msg;
     S += "\r\n(";
-    S += T.PosCaption[Lang];
-    S += std::to_string(Pos);
+    S += PosCaption[Lang];
+    S += std::to_string(CharPos);
     S += "(0x";
-    S += UpperHex(static_cast<unsigned>(Pos));
+    S += UpperHex(static_cast<unsigned>(CharPos));
     S += ") ";
-    S += T.SymCaption[Lang];
+    S += SymCaption[Lang];
     S += '"';
     S += Sym;
     S += "\")";
-    if (Text && Len < 256) {
+    if (Text && CharCount(Text, Len) < 256) {
         S += "\r\n";
         S.append(Text, Len);
     }

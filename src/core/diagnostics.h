@@ -9,7 +9,7 @@
 #include <string>
 
 // The general exception of the engine. Every script and run error is one;
-// the text is code page 1251.
+// the text is UTF-8.
 class Exception : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -34,8 +34,8 @@ extern std::atomic<int> DlgLang;
 // Set by Stop on the main thread, read by the worker before every element.
 extern std::atomic<bool> ThreadExcepted;
 
-// Composes the message of Kind with the detail Msg (both code page 1251) and
-// the scanner position, and throws it as an Exception.
+// Composes the message of Kind with the detail Msg and the scanner position
+// (counted in characters), and throws it as an Exception.
 [[noreturn]] void ErrMsg(EType Kind, const std::string& Msg);
 
 // The text ErrMsg raises for Kind and Msg with the scanner at Pos in Text
@@ -43,7 +43,7 @@ extern std::atomic<bool> ThreadExcepted;
 // while another one scans: it passes a copy of the scanner's state.
 std::string ErrText(EType Kind, const std::string& Msg, const char* Text, int Pos);
 
-// Shows S (code page 1251) and returns when the user has seen it.
+// Shows S and returns when the user has seen it.
 void ShowMessageSync(const std::string& S);
 
 // Where ShowMessageSync sends its text. The default writes the text as UTF-8

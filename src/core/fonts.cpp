@@ -20,7 +20,7 @@ TFontA::TFontA(const std::string& Name, int Size, TFontStyles Style) : TFontA()
     FontStyle = Style;
 }
 
-void TFontA::SetFontName(const std::string& Name) { FontName = Name.substr(0, MaxFontName); }
+void TFontA::SetFontName(const std::string& Name) { FontName = CharPrefix(Name, MaxFontName); }
 
 const char* TFontA::ClassName() const { return "TFontA"; }
 

@@ -1,6 +1,7 @@
 // Character classes, decimal rounding and the small string helpers. The
-// classes are those of code page 1251: the Cyrillic letters are 0xC0..0xFF,
-// while Ё and ё (0xA8, 0xB8) stay outside them, as scripts have always had it.
+// letters of names are ASCII and the Cyrillic А..я (U+0410..U+044F, two bytes
+// each in UTF-8), while Ё and ё stay outside them, as scripts have always had
+// it; every other letter is text.
 #include "genutils.h"
 
 #include <charconv>
@@ -56,10 +57,21 @@ std::string BoolToStr(bool B)
 
 std::string tolower(std::string& S)
 {
-    for (char& Ch : S) {
-        auto C = static_cast<unsigned char>(Ch);
-        if (C >= 'A' && C <= 'Z') Ch = static_cast<char>(C + 0x20);
-        else if (C >= 0xC0 && C <= 0xDF) Ch = static_cast<char>(C + 0x20);
+    for (size_t i = 0; i < S.size(); ++i) {
+        auto C = static_cast<unsigned char>(S[i]);
+        if (C >= 'A' && C <= 'Z') {
+            S[i] = static_cast<char>(C + 0x20);
+        } else if (C == 0xD0 && i + 1 < S.size()) {
+            // А..П (D0 90..9F) become а..п (D0 B0..BF), Р..Я (D0 A0..AF) р..я (D1 80..8F).
+            auto N = static_cast<unsigned char>(S[i + 1]);
+            if (N >= 0x90 && N <= 0x9F) {
+                S[i + 1] = static_cast<char>(N + 0x20);
+            } else if (N >= 0xA0 && N <= 0xAF) {
+                S[i] = static_cast<char>(0xD1);
+                S[i + 1] = static_cast<char>(N - 0x20);
+            }
+            ++i;
+        }
     }
     return S;
 }
@@ -69,18 +81,94 @@ bool IsDigit(char C)
     return C >= '0' && C <= '9';
 }
 
-bool IsAlphaDigit(char Ch)
+int AlphaDigitLen(const char* S)
 {
-    auto C = static_cast<unsigned char>(Ch);
-    return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0xC0;
+    auto C = static_cast<unsigned char>(S[0]);
+    if ((C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_') return 1;
+    // А..я is D0 90..D0 BF and D1 80..D1 8F.
+    auto N = static_cast<unsigned char>(C == 0xD0 || C == 0xD1 ? S[1] : 0);
+    if ((C == 0xD0 && N >= 0x90 && N <= 0xBF) || (C == 0xD1 && N >= 0x80 && N <= 0x8F)) return 2;
+    return 0;
 }
 
 namespace {
 
-// The character at 1-based position I of S, which the caller keeps in range.
+// The length of the character at P, of which Left bytes remain.
+int CharLenAt(const unsigned char* P, size_t Left)
+{
+    if (Left == 0) return 0;
+    const unsigned char B0 = P[0];
+    if (B0 < 0x80) return 1;
+    // The second byte's range depends on the first: this excludes overlong
+    // forms, surrogates and values past U+10FFFF.
+    unsigned char Lo = 0x80, Hi = 0xBF;
+    size_t Len;
+    if (B0 >= 0xC2 && B0 <= 0xDF) {
+        Len = 2;
+    } else if (B0 >= 0xE0 && B0 <= 0xEF) {
+        Len = 3;
+        if (B0 == 0xE0) Lo = 0xA0;
+        if (B0 == 0xED) Hi = 0x9F;
+    } else if (B0 >= 0xF0 && B0 <= 0xF4) {
+        Len = 4;
+        if (B0 == 0xF0) Lo = 0x90;
+        if (B0 == 0xF4) Hi = 0x8F;
+    } else {
+        return 1;
+    }
+    if (Left < Len || P[1] < Lo || P[1] > Hi) return 1;
+    for (size_t k = 2; k < Len; ++k)
+        if ((P[k] & 0xC0) != 0x80) return 1;
+    return static_cast<int>(Len);
+}
+
+} // namespace
+
+int CharLen(const std::string& S, size_t I)
+{
+    return I >= S.size() ? 0 : CharLenAt(reinterpret_cast<const unsigned char*>(S.data()) + I, S.size() - I);
+}
+
+size_t CharCount(const char* S, size_t Bytes)
+{
+    // Measuring counts every line, so ASCII takes the short way.
+    const auto* P = reinterpret_cast<const unsigned char*>(S);
+    size_t N = 0;
+    for (size_t I = 0; I < Bytes; ++N) I += P[I] < 0x80 ? 1 : static_cast<size_t>(CharLenAt(P + I, Bytes - I));
+    return N;
+}
+
+size_t CharCount(const std::string& S)
+{
+    return CharCount(S.data(), S.size());
+}
+
+std::string CharPrefix(const std::string& S, size_t N)
+{
+    size_t I = 0;
+    for (; I < S.size() && N > 0; --N) I += static_cast<size_t>(CharLen(S, I));
+    return S.substr(0, I);
+}
+
+std::string TerminalText(const std::string& S)
+{
+    std::string R;
+    R.reserve(S.size());
+    for (size_t i = 0; i < S.size(); ++i)
+        if (!(S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n')) R += S[i];
+    return R;
+}
+
+namespace {
+
+// The byte at 1-based position I of S, which the caller keeps in range, is
+// part of an identifier character: the trailing byte of a Cyrillic letter
+// counts with its lead byte.
 bool WordAt(const std::string& S, int I)
 {
-    return IsAlphaDigit(S[static_cast<size_t>(I - 1)]);
+    const size_t K = static_cast<size_t>(I - 1);
+    if (AlphaDigitLen(S.c_str() + K) != 0) return true;
+    return K > 0 && (static_cast<unsigned char>(S[K]) & 0xC0) == 0x80 && AlphaDigitLen(S.c_str() + K - 1) == 2;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Small helpers shared by the whole engine: an owning object list, decimal
 // rounding with a process-wide precision, the character classes of scripts
-// and expressions, and a few string helpers. Text is 8-bit code page 1251.
+// and expressions, and a few string helpers. Text is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -53,11 +53,30 @@ extern int Precision;
 
 long double RoundFloat(long double X, int Digits);
 std::string BoolToStr(bool B);
-// Lower-case copy for code page 1251; the argument is replaced by it too.
+// Lower-case copy: ASCII letters and the Cyrillic А..Я; the argument is
+// replaced by it too.
 std::string tolower(std::string& S);
-bool IsAlphaDigit(char C);
+// The length in bytes of the identifier character that starts at S (ASCII
+// letters and digits, "_", the Cyrillic letters А..я), or 0. S points into a
+// NUL-terminated text, so a cut sequence at its end is simply no letter.
+int AlphaDigitLen(const char* S);
+inline bool IsAlphaDigit(const char* S) { return AlphaDigitLen(S) != 0; }
 bool IsDigit(char C);
-// Pos is 1-based, as are the positions returned.
+
+// UTF-8 text counted in characters. A byte that starts no well-formed
+// sequence counts as one character of its own, so that any byte string has a
+// length and no cut ever falls inside a well-formed character.
+// The length in bytes of the character at S[I] (1 to 4; 0 at the end).
+int CharLen(const std::string& S, size_t I);
+size_t CharCount(const std::string& S);
+size_t CharCount(const char* S, size_t Bytes);
+// The first N characters of S.
+std::string CharPrefix(const std::string& S, size_t N);
+// Engine text as a terminal or a test shows it: CR LF turned to LF.
+std::string TerminalText(const std::string& S);
+
+// Pos is 1-based, as are the positions returned; they count bytes, and a
+// word is a run of identifier characters.
 std::string LeftOp(const std::string& S, int Pos);
 std::string RightOp(const std::string& S, int Pos);
 int RightOpEnd(const std::string& S, int Pos);

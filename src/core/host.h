@@ -11,7 +11,7 @@
 class TReportHost {
 public:
     virtual ~TReportHost() = default;
-    // Asks the host for the external value ExtName (code page 1251). Data
+    // Asks the host for the external value ExtName. Data
     // carries the argument in and the answer out; MoreValues tells whether
     // further values follow. The result is the host handler's own.
     virtual bool ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues) = 0;

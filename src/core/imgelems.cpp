@@ -195,7 +195,7 @@ TIENewPage::TIENewPage(int APageNo, TPrinterOrientation O, int W, int H)
 TIENewLine::TIENewLine() { KindName = "TIENewLine"; }
 
 TIEChgFnt::TIEChgFnt(const std::string& Name, int Size, TFontStyles Style)
-    : FontName(Name.substr(0, 32)), FontSize(Size), FontStyle(Style)
+    : FontName(CharPrefix(Name, 32)), FontSize(Size), FontStyle(Style)
 {
     KindName = "TIEChgFnt";
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "commands.h"
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "handlers.h"
 #include "imgelems.h"
@@ -61,7 +60,7 @@ TNestingGuard::TNestingGuard()
         --BlockDepth;
         const std::string Limit = std::to_string(MaxBlockDepth);
         ErrMsg(etGeneral, DlgLang == 1
-                              ? Utf8ToCp1251("Блоки вложены слишком глубоко: более ") + Limit + Utf8ToCp1251(" уровней")
+                              ? "Блоки вложены слишком глубоко: более " + Limit + " уровней"
                               : "Blocks are nested too deeply: more than " + Limit + " levels");
     }
 }

@@ -27,7 +27,7 @@ extern TReportHost* RepComponent;
 // How deep braces (and the handlers that parse them) may nest.
 constexpr int MaxBlockDepth = 200;
 
-// Parses the NUL-terminated script Src (code page 1251) into a new PrgList.
+// Parses the NUL-terminated UTF-8 script Src into a new PrgList.
 // A script error is shown through ShowMessageSync and leaves the tree built
 // up to it; throws TThreadException when the run has been cancelled.
 void IkParse(const char* Src, TReportHost* Report);

@@ -75,7 +75,7 @@ void DoNewPage()
     if (CurPage->IsOpening()) return;
 
     TFont& F = LayoutCanvas->Font();
-    const std::string Name = F.Name().substr(0, MaxFontName);
+    const std::string Name = CharPrefix(F.Name(), MaxFontName);
     const int Size = F.Size();
     const TFontStyles Style = F.Style();
 

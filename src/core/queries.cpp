@@ -3,7 +3,6 @@
 // reference \%name, found in the innermost enclosing loop that lists it.
 #include "queries.h"
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "handlers.h"
 #include "parser.h"
@@ -28,9 +27,7 @@ void ParseForParams(TSQLFor* F, TBlock* B)
     if (!IsWord(CurSy, "pars") && !IsWord(CurSy, "params")) ErrMsg(etExpected, "\"PARAMS\"");
     TQuery* Qry = F->Query->Qry.get();
     if (Qry->ParamCount() == 0) {
-        static const std::string Head = Utf8ToCp1251("(это всего лишь) Предупрежнеие: у запроса \"");
-        static const std::string Tail = Utf8ToCp1251("\" нет параметров");
-        ShowMessageSync(Head + F->Query->Name + Tail);
+        ShowMessageSync("(это всего лишь) Предупрежнеие: у запроса \"" + F->Query->Name + "\" нет параметров");
     }
     Expect(lxEqual, "\"=\"");
     // The values may refer to the loops around this one.

@@ -27,9 +27,9 @@ TSqlParams SqlPositionalParams(const std::string& Sql)
             ++i;
             continue;
         }
-        if (C == ':' && i + 1 < Sql.size() && IsAlphaDigit(Sql[i + 1])) {
+        if (C == ':' && i + 1 < Sql.size() && IsAlphaDigit(Sql.c_str() + i + 1)) {
             size_t j = i + 1;
-            while (j < Sql.size() && IsAlphaDigit(Sql[j])) ++j;
+            while (int L = AlphaDigitLen(Sql.c_str() + j)) j += static_cast<size_t>(L);
             R.Text += '?';
             ++R.Count;
             i = j - 1;

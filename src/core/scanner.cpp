@@ -44,7 +44,7 @@ bool SkipBlanksAndComments()
     }
 }
 
-// Case-insensitive for ASCII letters only: code page 1251 letters must match
+// Case-insensitive for ASCII letters only: Cyrillic letters must match
 // exactly, as the names in the table are all ASCII.
 bool SameName(const std::string& A, const char* B)
 {
@@ -99,8 +99,8 @@ void ReadParam(bool Consume, int& Start)
         return;
     }
 
-    if (IsAlphaDigit(C)) {
-        while (IsAlphaDigit(Cur())) ++ScanPos;
+    if (IsAlphaDigit(ScanText + ScanPos)) {
+        while (int L = AlphaDigitLen(ScanText + ScanPos)) ScanPos += L;
         CurSy.Code = lxIdent;
         CurSy.Text.assign(ScanText + Start, static_cast<size_t>(ScanPos - Start));
         if (!Consume) ScanPos = Start;

@@ -1,5 +1,5 @@
-// The script scanner: one process-wide scan over a NUL-terminated code page
-// 1251 text, read lexeme by lexeme into CurSy at two levels: the main level
+// The script scanner: one process-wide scan over a NUL-terminated UTF-8
+// text, read lexeme by lexeme into CurSy at two levels: the main level
 // (text runs, commands, closing braces) and the parameter level (numbers,
 // identifiers, symbols).
 #pragma once
@@ -28,6 +28,7 @@ using SetOfChar = std::bitset<256>;
 
 extern TRepLexem CurSy;
 extern const char* ScanText;
+// A byte offset into ScanText; messages turn it into a count of characters.
 extern int ScanPos;
 
 // Starts scanning Src (which must outlive the scan); returns the previous text.

@@ -222,14 +222,9 @@ std::string ShortDateText()
         // The environment names a locale that is not installed.
     }
     std::string S = FormatDate(Tm, "%x", User);
-    if (IsValidUtf8(S)) {
-        try {
-            return Utf8ToCp1251(S);
-        } catch (const TEncodingError&) {
-        }
-    }
-    // A format the engine's code page cannot hold: fall back to a plain,
-    // unambiguous one rather than print mangled characters.
+    if (IsValidUtf8(S)) return S;
+    // A locale whose text is not UTF-8: fall back to a plain, unambiguous
+    // format rather than print mangled characters.
     return FormatDate(Tm, "%Y-%m-%d", std::locale::classic());
 }
 

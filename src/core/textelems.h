@@ -51,7 +51,7 @@ public:
     const char* ClassName() const override;
 };
 
-// The date of today in the locale's short format, code page 1251. When the
+// The date of today in the locale's short format. When the
 // environment sets SOURCE_DATE_EPOCH (seconds since 1970-01-01 UTC), that
 // moment is used instead, read in UTC, so that runs can be reproduced.
 std::string ShortDateText();

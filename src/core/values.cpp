@@ -323,7 +323,7 @@ int PeekLexeme()
     static const std::string Symbols = ",:={}()[]'\"\\+-*?~./%$<>!";
     SkipBlanksAndComments();
     const char C = ScanText[ScanPos];
-    if (C && (IsDigit(C) || (!IsAlphaDigit(C) && Symbols.find(C) == std::string::npos))) {
+    if (C && (IsDigit(C) || (!IsAlphaDigit(ScanText + ScanPos) && Symbols.find(C) == std::string::npos))) {
         CurSy.Code = 0;
         return 0;
     }

@@ -1,37 +1,12 @@
 #include "qstrings.h"
 
-#include <QList>
-#include <cstdio>
-
-#include "cp1251.h"
-
-QString FromCp1251(const std::string& S)
+QString FromEngine(const std::string& S)
 {
-    QString R;
-    R.reserve(static_cast<qsizetype>(S.size()));
-    for (unsigned char C : S) R.append(QChar(static_cast<char16_t>(Cp1251ToUnicode(C))));
-    return R;
+    return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
 }
 
-std::string ToCp1251(const QString& S)
+std::string ToEngine(const QString& S)
 {
-    return Utf8ToCp1251(S.toStdString());
-}
-
-std::string ToCp1251Lossless(const QString& S)
-{
-    std::string R;
-    R.reserve(static_cast<size_t>(S.size()));
-    for (char32_t C : S.toUcs4()) {
-        bool Ok = false;
-        unsigned char B = UnicodeToCp1251(C, Ok);
-        if (Ok) {
-            R += static_cast<char>(B);
-        } else {
-            char Buf[16];
-            std::snprintf(Buf, sizeof Buf, "?U+%04X", static_cast<unsigned>(C));
-            R += Buf;
-        }
-    }
-    return R;
+    const QByteArray B = S.toUtf8();
+    return std::string(B.constData(), static_cast<size_t>(B.size()));
 }

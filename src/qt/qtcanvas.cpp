@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "imgelems.h"
 #include "qstrings.h"
@@ -33,19 +32,7 @@ void SetDeviceDpi(QImage& Img, int Dpi)
     Img.setDotsPerMeterY(Dpm);
 }
 
-// Message text for the engine, which speaks code page 1251.
-std::string EngineText(const QString& S)
-{
-    std::string R;
-    for (QChar C : S) {
-        bool Ok = false;
-        const unsigned char B = UnicodeToCp1251(C.unicode(), Ok);
-        R += Ok ? static_cast<char>(B) : '?';
-    }
-    return R;
-}
-
-[[noreturn]] void Fail(const QString& Msg) { throw Exception(EngineText(Msg)); }
+[[noreturn]] void Fail(const QString& Msg) { throw Exception(ToEngine(Msg)); }
 
 // Whether the PDF file at Path was written to its end. Qt's PDF engine does
 // not report a failed write (a full disk, a file size limit); the file is
@@ -93,7 +80,7 @@ const QFontMetrics& TQtCanvas::Metrics()
 {
     if (FMetrics && FMetricsVersion == FFont.Version()) return *FMetrics;
     SetDeviceDpi(FMeasureDevice, std::max(1, FFont.PixelsPerInch()));
-    QFont F(FromCp1251(FFont.Name()));
+    QFont F(FromEngine(FFont.Name()));
     F.setPointSizeF(std::clamp(FFont.Size(), MinPointSize, MaxPointSize));
     const TFontStyles St = FFont.Style();
     F.setBold(St & fsBold);
@@ -128,7 +115,7 @@ const QFont& TQtCanvas::PaintFont()
 
 int TQtCanvas::TextWidth(const std::string& S)
 {
-    return Metrics().horizontalAdvance(FromCp1251(S));
+    return Metrics().horizontalAdvance(FromEngine(S));
 }
 
 int TQtCanvas::TextHeight(const std::string&)
@@ -146,7 +133,7 @@ void TQtCanvas::TextOut(int X, int Y, const std::string& S)
         FPainterHasFont = true;
     }
     // Qt places text by its baseline, the engine by the cell's top.
-    FPainter->drawText(QPoint(X, Y + Ascent), FromCp1251(S));
+    FPainter->drawText(QPoint(X, Y + Ascent), FromEngine(S));
 }
 
 void TQtCanvas::Rectangle(int L, int T, int R, int B)
@@ -325,7 +312,7 @@ void TQtPrinter::SetPaperSize(int Width, int Height)
 
 void TQtPrinter::SetTitle(const std::string& Title)
 {
-    FPrinter->setDocName(FromCp1251(Title));
+    FPrinter->setDocName(FromEngine(Title));
 }
 
 void TQtPrinter::BeginDoc()

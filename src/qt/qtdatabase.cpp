@@ -8,7 +8,6 @@
 #include <QVariant>
 #include <vector>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "qstrings.h"
 
@@ -16,7 +15,7 @@ namespace {
 
 [[noreturn]] void Fail(const QString& Msg)
 {
-    throw Exception(ToCp1251Lossless(Msg));
+    throw Exception(ToEngine(Msg));
 }
 
 // A database name as messages show it: the password of an address stays out
@@ -48,13 +47,13 @@ public:
     {
         Close();
         TSqlParams P = SqlPositionalParams(Text);
-        FSql = FromCp1251(P.Text);
+        FSql = FromEngine(P.Text);
         FParams.assign(static_cast<size_t>(P.Count), QString());
     }
     int ParamCount() const override { return static_cast<int>(FParams.size()); }
     void SetParam(int Index, const std::string& Value) override
     {
-        if (Index >= 0 && Index < ParamCount()) FParams[static_cast<size_t>(Index)] = FromCp1251(Value);
+        if (Index >= 0 && Index < ParamCount()) FParams[static_cast<size_t>(Index)] = FromEngine(Value);
     }
     void Open() override
     {
@@ -90,7 +89,7 @@ public:
     {
         if (!FQuery || FEof) return std::string();
         QVariant V = FQuery->value(Index);
-        return ToCp1251Lossless(V.toString());
+        return ToEngine(V.toString());
     }
 
 private:
@@ -124,7 +123,7 @@ TQtDatabaseSession::~TQtDatabaseSession()
 
 std::unique_ptr<TQuery> TQtDatabaseSession::CreateQuery(const std::string& DatabaseName)
 {
-    auto Q = std::make_unique<TQtQuery>(this, FromCp1251(DatabaseName));
+    auto Q = std::make_unique<TQtQuery>(this, FromEngine(DatabaseName));
     FQueries.insert(Q.get());
     return Q;
 }

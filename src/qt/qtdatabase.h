@@ -23,7 +23,7 @@ public:
     // removes the connections.
     ~TQtDatabaseSession();
 
-    // DatabaseName (code page 1251) selects the connection: a connection the
+    // DatabaseName selects the connection: a connection the
     // host registered with QSqlDatabase under that name; a PostgreSQL URI
     // (postgresql://user:password@host:port/db); otherwise the path of an
     // SQLite file, which must exist. Connections are read-only.

@@ -101,7 +101,7 @@ QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::str
         // leaves no cut-off picture, and an older file of the name as it was.
         QSaveFile F(Name);
         if (!F.open(QIODevice::WriteOnly) || !Img.save(&F, "PNG") || !F.commit())
-            throw Exception("Cannot write the PNG file \"" + ToCp1251Lossless(Name) + "\"");
+            throw Exception("Cannot write the PNG file \"" + ToEngine(Name) + "\"");
         Written << Name;
     }
     return Written;

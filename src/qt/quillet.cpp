@@ -76,7 +76,7 @@ public:
     {
         auto* Item = Parent ? new QTreeWidgetItem(static_cast<QTreeWidgetItem*>(Parent))
                             : new QTreeWidgetItem(FTree);
-        Item->setText(0, FromCp1251(Text));
+        Item->setText(0, FromEngine(Text));
         return Item;
     }
     void ExpandAll() override { FTree->expandAll(); }
@@ -89,7 +89,7 @@ class TListWidgetStrings : public TStrings {
 public:
     explicit TListWidgetStrings(QListWidget* List) : FList(List) {}
     void Clear() override { FList->clear(); }
-    void Add(const std::string& S) override { FList->addItem(FromCp1251(S)); }
+    void Add(const std::string& S) override { FList->addItem(FromEngine(S)); }
 
 private:
     QListWidget* FList;
@@ -280,7 +280,7 @@ void TQuillet::ExecInThread()
         if (!FRunSrc.isEmpty()) {
             auto Text = std::make_unique<std::string>();
             for (const QString& Line : FRunSrc) {
-                *Text += ToCp1251(Line);
+                *Text += ToEngine(Line);
                 *Text += "\r\n";
             }
             FPrevScript = std::move(FScript);
@@ -344,10 +344,10 @@ bool TQuillet::ExtFunction(const std::string& ExtName, std::string& Data, bool& 
     // A copy: the handler runs outside the lock and may take its time.
     const TExtfunction Func = extFunc();
     if (Func) {
-        QString Value = FromCp1251(Data);
-        Result = Func(FromCp1251(ExtName), Value, MoreValues);
+        QString Value = FromEngine(Data);
+        Result = Func(FromEngine(ExtName), Value, MoreValues);
         // The value goes onto the page whatever it holds.
-        Data = ToCp1251Lossless(Value);
+        Data = ToEngine(Value);
     } else {
         ShowMessageSync("Event ExtFunc == nil");
         Data.clear();
@@ -358,7 +358,7 @@ bool TQuillet::ExtFunction(const std::string& ExtName, std::string& Data, bool& 
 
 std::string TQuillet::DatabaseName() const
 {
-    return ToCp1251(databaseName());
+    return ToEngine(databaseName());
 }
 
 std::unique_ptr<TQuery> TQuillet::CreateQuery(const std::string& Name)
@@ -478,7 +478,7 @@ void TQuillet::Print(const QString& Range, TPageRangeFilter Filter)
         }
         PxStretch.X = 1.0;
         PxStretch.Y = 1.0;
-        const std::string R = ToCp1251(Range);
+        const std::string R = ToEngine(Range);
         // A job that fails must not pass for a printed one.
         if (R.empty() && Filter == prfAll)
             ::PrintAll(Printer);
@@ -544,7 +544,7 @@ void TQuillet::Test(QString& Output)
         Out += QString::number(Ratio, 'g', 15) + QStringLiteral("\r\n");
     }
     Output = Out;
-    ShowMessageSync(ToCp1251(Out));
+    ShowMessageSync(ToEngine(Out));
 }
 
 // ---- TQuilletView -----------------------------------------------------------

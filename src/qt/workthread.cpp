@@ -15,7 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "qstrings.h"
 
@@ -55,10 +54,10 @@ void ShowBox(const QString& Text)
         DefaultBox(Text);
 }
 
-// The engine's text (code page 1251, CR LF line ends) as a message box shows it.
+// The engine's text (CR LF line ends) as a message box shows it.
 QString BoxText(const std::string& S)
 {
-    QString Text = FromCp1251(S);
+    QString Text = FromEngine(S);
     Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return Text;
 }
