@@ -49,6 +49,12 @@ TEST(CharClasses, LengthsAndPrefixesCountCharacters)
         {"x\xE6\x9D", 3, 2, "x\xE6"},     // a cut sequence at the end
         {"\xC0\xAFz", 3, 1, "\xC0"},      // an overlong form is two bytes of junk
         {"\xED\xA0\x80", 3, 1, "\xED"},  // a surrogate
+        // Long texts are counted in blocks of ASCII: letters before, inside
+        // and after them.
+        {std::string(40, 'a') + "ü", 41, 41, std::string(40, 'a') + "ü"},
+        {"ü" + std::string(40, 'a'), 41, 2, "üa"},
+        {std::string(31, 'a') + "東" + std::string(31, 'a'), 63, 32, std::string(31, 'a') + "東"},
+        {std::string(64, 'a') + "\x80", 65, 64, std::string(64, 'a')},
     };
     for (const Case& K : Cases) {
         EXPECT_EQ(CharCount(K.S), K.Count) << K.S;

@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 int Precision = 5;
 
@@ -131,10 +133,22 @@ int CharLen(const std::string& S, size_t I)
 
 size_t CharCount(const char* S, size_t Bytes)
 {
-    // Measuring counts every line, so ASCII takes the short way.
+    // Layout measures every line it builds, over and over, so ASCII takes
+    // the short way: 32 bytes a turn, and the tail as the last 32 bytes.
     const auto* P = reinterpret_cast<const unsigned char*>(S);
-    size_t N = 0;
-    for (size_t I = 0; I < Bytes; ++N) I += P[I] < 0x80 ? 1 : static_cast<size_t>(CharLenAt(P + I, Bytes - I));
+    auto Ascii32 = [P](size_t At) {
+        std::uint64_t W[4];
+        std::memcpy(W, P + At, sizeof W);
+        return ((W[0] | W[1] | W[2] | W[3]) & 0x8080808080808080ULL) == 0;
+    };
+    size_t I = 0;
+    while (Bytes - I >= 32 && Ascii32(I)) I += 32;
+    if (I < Bytes && Bytes - I < 32 && Bytes >= 32 && Ascii32(Bytes - 32)) return Bytes;
+    size_t N = I;
+    while (I < Bytes) {
+        I += P[I] < 0x80 ? 1 : static_cast<size_t>(CharLenAt(P + I, Bytes - I));
+        ++N;
+    }
     return N;
 }
 

@@ -73,6 +73,8 @@ bool TText::Exec()
     const int H = LayoutCanvas->TextHeight(Text);
     const size_t Len = Text.size();
     std::string Line;
+    // The line with the next word, built in one buffer for the whole text.
+    std::string Probe;
     size_t I = 0;
     do {
         std::string Word;
@@ -90,7 +92,8 @@ bool TText::Exec()
         }
         // Tested before the first word of a line too: a word that does not
         // fit after CurPos.X always starts a new line.
-        if (static_cast<long long>(CurPos.X) + LayoutCanvas->TextWidth(Line + Word) > TextArea.Right) {
+        Probe.assign(Line).append(Word);
+        if (static_cast<long long>(CurPos.X) + LayoutCanvas->TextWidth(Probe) > TextArea.Right) {
             EmitLine(Line, true, H);
             Line.clear();
         }
