@@ -72,6 +72,11 @@ TEST(Calc, ErrorsAndTheirMessages)
         // Trailing text is reported but the expression before it stands.
         {"2 3", false, {Trailing(4, "2 3")}},
         {"(1))", false, {Trailing(5, "(1))")}},
+        // Positions count characters: a Cyrillic name is one character a
+        // letter, and other letters are no name at all.
+        {"имя+1", true, {Unassigned, Trailing(4, "имя+1")}},
+        {"2 Ж", false, {Trailing(4, "2 Ж")}},
+        {"2 ü", true, {}},
     };
     for (const Case& K : Cases) {
         TTestCalc C;
