@@ -448,8 +448,11 @@ TEST(Cli, ScriptEncodings)
         std::string Out;
     } Cases[] = {
         {Old + " --encoding cp1251", 0, "Ёлка № 1 €"},
-        {Old, 0, "Ёлка № 1 €"},
+        {Old + " --encoding auto", 0, "Ёлка № 1 €"},
+        {New + " --encoding auto", 0, "Ёлка № 1 €"},
         {New, 0, "Ёлка № 1 €"},
+        // UTF-8 is the default: an old file is refused with a pointer to the option, never misread.
+        {Old, 1, ""},
         {New + " --encoding utf-8", 0, "Ёлка № 1 €"},
         {Old + " --encoding utf-8", 1, ""},
     };

@@ -54,7 +54,7 @@ struct TOptions {
     TMetrics Metrics = TMetrics::Fonts;
     int Dpi = 600;
     int Lang = 0;
-    TEncoding Encoding = TEncoding::Auto;
+    TEncoding Encoding = TEncoding::Utf8;
     std::string Database;
     // External values by name, in the order given.
     std::vector<std::pair<std::string, std::string>> Ext;
@@ -171,7 +171,7 @@ const TOptionDef Options[] = {
          else return Err = "--lang takes en or ru", false;
          return true;
      }},
-    {"--encoding", "utf-8|cp1251|auto", "encoding of the script file (default auto: valid UTF-8 is UTF-8)",
+    {"--encoding", "utf-8|cp1251|auto", "encoding of the script file (default utf-8; auto: valid UTF-8 is UTF-8, else cp1251)",
      [](TOptions& O, const char* V, std::string& Err) {
          if (std::strcmp(V, "utf-8") == 0 || std::strcmp(V, "utf8") == 0) O.Encoding = TEncoding::Utf8;
          else if (std::strcmp(V, "cp1251") == 0) O.Encoding = TEncoding::Cp1251;
@@ -312,7 +312,9 @@ bool ReadScript(const TOptions& O, std::string& Script, std::string& Err)
 
     bool Utf8 = O.Encoding == TEncoding::Utf8 || (O.Encoding == TEncoding::Auto && IsValidUtf8(Raw));
     if (Utf8) {
-        if (!IsValidUtf8(Raw)) return Err = O.ScriptFile + ": " + InvalidUtf8(Raw), false;
+        if (!IsValidUtf8(Raw))
+            return Err = O.ScriptFile + ": " + InvalidUtf8(Raw) +
+                         " (a script in code page 1251 reads with --encoding cp1251 or auto)", false;
         if (Raw.compare(0, 3, "\xEF\xBB\xBF") == 0) Raw.erase(0, 3);
     } else {
         Raw = Cp1251ToUtf8(Raw);
