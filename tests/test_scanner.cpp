@@ -311,7 +311,7 @@ TEST_F(Scanner, JunkNeverCrashes)
                 ASSERT_GE(ScanPos, 0);
                 ASSERT_LE(ScanPos, N);
                 const int C = CurSy.Code;
-                ASSERT_TRUE((C >= 1 && C <= 55) || (C >= 100 && C <= 122) || C == lxEnd) << C;
+                ASSERT_TRUE((C >= 1 && C <= CmdCount) || (C >= 100 && C <= 122) || C == lxEnd) << C;
                 if (C == lxEnd && ScanPos == N) break;
             }
         } catch (const Exception&) {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 QUILLET_PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-tools-dev
+  qt6-base-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql qt6-tools-dev
   # Liberation for Arial, Times New Roman and Courier New; DejaVu for the
   # Latin, Greek and Cyrillic letters and symbols they lack; Droid Sans
   # Fallback for CJK (1.8 MB, where the Noto CJK fonts take 56 MB).

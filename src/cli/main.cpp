@@ -3,6 +3,7 @@
 // shows goes to standard error; the dumps go to standard output, in UTF-8.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -364,8 +365,8 @@ public:
 // external values it is a component without an ExtFunc handler.
 class TCliHost : public TReportHost {
 public:
-    TCliHost(std::string Database, const std::vector<std::pair<std::string, std::string>>& Ext)
-        : FDatabase(std::move(Database)), FHasExt(!Ext.empty())
+    TCliHost(std::string Database, const std::vector<std::pair<std::string, std::string>>& Ext, std::string Folder)
+        : FDatabase(std::move(Database)), FHasExt(!Ext.empty()), FFolder(std::move(Folder))
     {
         for (const auto& [Name, Value] : Ext) {
             std::string Key = Name;
@@ -399,6 +400,8 @@ public:
     {
         return FSession.CreateQuery(Database);
     }
+    // Pictures are found beside the script.
+    std::string BaseFolder() const override { return FFolder; }
 
 private:
     struct TValues {
@@ -407,6 +410,7 @@ private:
     };
     std::string FDatabase;
     bool FHasExt;
+    std::string FFolder;
     std::map<std::string, TValues> FExt; // by lower-case name
     std::set<std::string> FUnknown;
     TQtDatabaseSession FSession;
@@ -476,7 +480,8 @@ int Run(const TOptions& O)
 
     // As the component runs a report: an empty script is no run at all; a
     // script error is shown and the partial program still runs.
-    TCliHost Host(O.Database, O.Ext);
+    TCliHost Host(O.Database, O.Ext,
+                  ToCp1251Lossless(QFileInfo(QFile::decodeName(O.ScriptFile.c_str())).absolutePath()));
     if (O.Precision >= 0) Precision = O.Precision;
     if (!Script.empty()) {
         try {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "genutils.h"
@@ -35,6 +36,25 @@ private:
     unsigned FVersion = 0;
 };
 
+// A picture a report shows: read from a file or from the bytes of a database
+// field. The layout asks only its natural size; the canvas that read it draws
+// it, and any other canvas of the same platform can draw it from its source.
+class TPicture {
+public:
+    std::string Name; // as the script gives it, for the dump and for messages
+    std::string Path; // the file, or empty when the bytes are in Data
+    std::string Data;
+    // The natural size, in millimetres; both are above zero.
+    double WidthMm = 0;
+    double HeightMm = 0;
+    virtual ~TPicture() = default;
+};
+
+// Stops the run with the error of a picture that cannot be read, naming it
+// and giving Reason (English; the dialogue language's text when ReasonRu,
+// UTF-8, is given and that language is Russian).
+[[noreturn]] void PictureError(const TPicture& Source, const std::string& Reason, const char* ReasonRu = nullptr);
+
 // Device pixels, origin top-left, Y downwards. Text is UTF-8.
 class TCanvas {
 public:
@@ -47,6 +67,16 @@ public:
     // Filled with the brush, right and bottom edges excluded.
     virtual void Rectangle(int L, int T, int R, int B) = 0;
     virtual void FillRect(int L, int T, int R, int B) = 0;
+    // Reads the picture that Source names (Name and Path or Data set) and
+    // gives it with its natural size; throws through PictureError when it
+    // cannot. This one only makes sure that the file can be read and gives
+    // every picture 50 x 25 mm: a stand-in for canvases that draw nothing.
+    virtual std::shared_ptr<const TPicture> LoadPicture(const TPicture& Source);
+    // Draws P stretched over the rectangle, right and bottom edges excluded.
+    virtual void DrawPicture(const TPicture& P, int L, int T, int R, int B)
+    {
+        (void)P, (void)L, (void)T, (void)R, (void)B;
+    }
     uint32_t BrushColor() const { return FBrushColor; }
     void SetBrushColor(uint32_t Rgb) { FBrushColor = Rgb; }
     int PenWidth() const { return FPenWidth; }

@@ -63,4 +63,7 @@ const TCmd FCmd[CmdCount] = {
     {"ITALIC", Italic},
     {"IF", IfStatement},
     {"NOBREAK", Blank},
+    {"FmtDate", FmtDate},
+    {"PageCount", PageCount},
+    {"Image", Image},
 };

@@ -7,5 +7,5 @@ struct TCmd {
     void (*Proc)();
 };
 
-constexpr int CmdCount = 55;
+constexpr int CmdCount = 58;
 extern const TCmd FCmd[CmdCount];

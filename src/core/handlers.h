@@ -36,6 +36,7 @@ void PageTop();
 void PageBottom();
 void NewPage();
 void PageNum();
+void PageCount();
 void Orientation();
 
 // Queries and loops (queries.cpp)
@@ -47,6 +48,9 @@ void Variable();
 void LocalVarDefinition();
 void LocalVar();
 void Eval();
+// Patterns and pictures (fmtelems.cpp, pictures.cpp)
+void FmtDate();
+void Image();
 // Skips
 void FixedSkip();
 void HSkip();

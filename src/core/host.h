@@ -20,4 +20,7 @@ public:
     // A new idle query on the database DatabaseName; throws Exception when
     // the host has no database layer.
     virtual std::unique_ptr<TQuery> CreateQuery(const std::string& DatabaseName) = 0;
+    // The folder that a relative file name in the script (a picture) is read
+    // from; empty for the working folder.
+    virtual std::string BaseFolder() const { return std::string(); }
 };

@@ -189,6 +189,19 @@ TIELine::TIELine(int AX1, int AY1, int AX2, int AY2, int W) : X1(AX1), Y1(AY1), 
 
 void TIELine::Draw() { DrawLine(X1, Y1, X2, Y2, LineWidth); }
 
+TIEImage::TIEImage(int AX, int AY, int AW, int AH, std::shared_ptr<const TPicture> P)
+    : X(AX), Y(AY), W(AW), H(AH), Picture(std::move(P))
+{
+    KindName = "TIEImage";
+}
+
+void TIEImage::Draw()
+{
+    if (!DrawCanvas || !Picture) return;
+    DrawCanvas->DrawPicture(*Picture, XToPxL(X), YToPxL(Y), XToPxL(static_cast<long long>(X) + W),
+                            YToPxL(static_cast<long long>(Y) + H));
+}
+
 TIENewPage::TIENewPage(int APageNo, TPrinterOrientation O, int W, int H)
     : PageNo(APageNo), Orientation(O), SheetWidth(W), SheetHeight(H) { KindName = "TIENewPage"; }
 
@@ -285,6 +298,9 @@ void CheckImgList(TStrings* List)
                 S += "(" + N(Z->FontSize) + ")";
             else if (auto* R = dynamic_cast<const TIEFrame*>(E))
                 S += "(" + N(R->Left) + "," + N(R->Top) + ":" + N(R->Right) + "," + N(R->Bottom) + ";" + N(R->LineWidth) + ")";
+            else if (auto* I = dynamic_cast<const TIEImage*>(E))
+                S += "(" + N(I->X) + ", " + N(I->Y) + ", " + N(I->W) + ", " + N(I->H) + ", '" +
+                     (I->Picture ? I->Picture->Name : std::string()) + "')";
             else if (auto* L = dynamic_cast<const TIELine*>(E))
                 S += "(" + N(L->X1) + "," + N(L->Y1) + ":" + N(L->X2) + "," + N(L->Y2) + ";" + N(L->LineWidth) + ")";
             List->Add(S);

@@ -4,6 +4,7 @@
 // and printing) and the list dump.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,16 @@ class TIELine : public TImgElem {
 public:
     int X1, Y1, X2, Y2, LineWidth;
     TIELine(int AX1, int AY1, int AX2, int AY2, int W);
+    void Draw() override;
+};
+
+// A picture stretched over W x H pixels from (X, Y). The elements that show
+// one picture share it, so that the output can hold it once.
+class TIEImage : public TImgElem {
+public:
+    int X, Y, W, H;
+    std::shared_ptr<const TPicture> Picture;
+    TIEImage(int AX, int AY, int AW, int AH, std::shared_ptr<const TPicture> P);
     void Draw() override;
 };
 

@@ -63,6 +63,10 @@ bool TPage::Exec()
     // A page element that re-runs itself for a break simply counts on; a
     // second page element continues the numbering of the first.
     PageNo = CurPage ? CurPage->PageNo + 1 : 1;
+    if (CurPage && CurPage != this) {
+        PageCount = CurPage->PageCount;
+        PageCountAsked = CurPage->PageCountAsked;
+    }
     CurPage = this;
     ImgList->Add(new TIENewPage(PageNo, Orientation, PageWidth, PageHeight));
     TextArea = {LeftPx, RightPx, TopPx, BottomPx};
@@ -136,6 +140,22 @@ void TPageNum::GetData(bool& MoreValues, std::string& Value)
 {
     MoreValues = false;
     Value = std::to_string(CurPage ? CurPage->PageNo : 1);
+}
+
+bool TPageCount::Exec()
+{
+    bool More = false;
+    GetData(More, Text);
+    return TText::Exec();
+}
+
+void TPageCount::GetData(bool& MoreValues, std::string& Value)
+{
+    MoreValues = false;
+    Value.clear();
+    if (!CurPage) return;
+    CurPage->PageCountAsked = true;
+    if (CurPage->PageCount > 0) Value = std::to_string(CurPage->PageCount);
 }
 
 // Page := "Page" "{" { command } "}"
@@ -216,4 +236,9 @@ void NewPage()
 void PageNum()
 {
     AddElem(new TPageNum);
+}
+
+void PageCount()
+{
+    AddElem(new TPageCount);
 }

@@ -17,6 +17,11 @@ public:
     TPrinterOrientation Orientation = poPortrait;
     bool SizeSet = false; // a PSize command has set the paper size
     int PageNo = 1;       // the page this element opened last
+    // The number of the report's last page once a layout pass has counted
+    // it, 0 before; and whether a \PageCount has asked for it in this pass.
+    // Both go from page element to page element like the page number.
+    int PageCount = 0;
+    bool PageCountAsked = false;
     int PageWidth;
     int PageHeight;
     int LeftPx;
@@ -77,6 +82,17 @@ public:
 class TPageNum : public TVariable {
 public:
     const char* ClassName() const override { return "TPageNum"; }
+    bool Exec() override;
+    void GetData(bool& MoreValues, std::string& Value) override;
+};
+
+// The number of the report's last page. The first layout pass does not know
+// it yet and prints nothing; ExecPrgList lays a report that asks for it out
+// again with the count known.
+class TPageCount : public TVariable {
+public:
+    TPageCount() { KindName = "TPageCount"; }
+    const char* ClassName() const override { return "TPageCount"; }
     bool Exec() override;
     void GetData(bool& MoreValues, std::string& Value) override;
 };

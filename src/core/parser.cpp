@@ -11,6 +11,7 @@
 #include "imgelems.h"
 #include "queries.h"
 #include "scanner.h"
+#include "values.h"
 #include "variables.h"
 
 TBlock* PrgList = nullptr;
@@ -167,6 +168,18 @@ bool TestNext(int Code)
     PreGet1();
     if (CurSy.Code != Code) return false;
     Get1();
+    return true;
+}
+
+bool TestQuoted(std::string& Text, int& Start)
+{
+    if (PeekLexeme() != lxQuote) return false;
+    Get1();
+    Start = ScanPos;
+    while (ScanText[ScanPos] && ScanText[ScanPos] != '\'') ++ScanPos;
+    if (!ScanText[ScanPos]) ErrMsg(etExpected, "\"'\"");
+    Text.assign(ScanText + Start, static_cast<size_t>(ScanPos - Start));
+    ++ScanPos;
     return true;
 }
 

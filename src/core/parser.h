@@ -46,6 +46,10 @@ void AddElem(TPrgElem* Elem);
 void AddBlockAndParse(TBlock* Block, bool TextAllowed, bool KeepText);
 // Peeks at the next parameter lexeme and consumes it when its code is Code.
 bool TestNext(int Code);
+// When a quote is the next parameter lexeme, reads "'" text "'" (the text up
+// to the next quote, which must come) into Text with Start the script offset
+// of its first character, and returns true; false, reading nothing, else.
+bool TestQuoted(std::string& Text, int& Start);
 // Reads a number, else "Number expected"; returns its value.
 int ExpectNumber();
 // An optional "=" and then a number (margins, sizes).

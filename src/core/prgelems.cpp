@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "cp1251.h"
 #include "diagnostics.h"
 #include "fonts.h"
 #include "pages.h"
@@ -12,6 +13,7 @@
 #include "skips.h"
 #include "textelems.h"
 #include "values.h"
+#include "variables.h"
 
 TRealPair PxPerMm;
 
@@ -130,8 +132,27 @@ void RebaseLine()
         if (dynamic_cast<TIENewLine*>(E) || dynamic_cast<TIENewPage*>(E)) break;
         if (auto* S = dynamic_cast<TIEImgStr*>(E))
             S->Y = MovePx(LineBottom, -static_cast<long long>(LayoutCanvas->TextHeight(S->Str)));
+        else if (auto* I = dynamic_cast<TIEImage*>(E))
+            I->Y = MovePx(LineBottom, -static_cast<long long>(I->H));
     }
 }
+
+namespace {
+
+// Passes a report that prints its page count may take. Each pass after the
+// first prints the count the one before it ended with; the count settles on
+// the second pass unless printing it moved the page breaks.
+constexpr int MaxPasses = 4;
+
+// The first page element of the program: ExecPrgList puts one in front.
+TPage* FirstPage()
+{
+    for (int i = 0; i < PrgList->Items.Count() && i < 2; ++i)
+        if (auto* P = dynamic_cast<TPage*>(PrgList->Items[i])) return P;
+    return nullptr;
+}
+
+} // namespace
 
 void ExecPrgList(TCanvas* Canvas, int& PageCount)
 {
@@ -139,12 +160,6 @@ void ExecPrgList(TCanvas* Canvas, int& PageCount)
     LayoutCanvas = Canvas;
     PageCount = 0;
     CurPage = nullptr;
-    // Each run starts from a clean line height, so that an empty line at the
-    // top of the first page never depends on what an earlier run printed.
-    LastLineHeight = 0;
-
-    delete ImgList;
-    ImgList = new TListX<TImgElem>;
 
     auto* DefaultFont = new TFontA;
     PrgList->Items.Insert(0, DefaultFont);
@@ -154,14 +169,49 @@ void ExecPrgList(TCanvas* Canvas, int& PageCount)
         PrgList->Items.Insert(0, DefaultPage);
         DefaultPage->Parent = PrgList;
     }
+    TPage* First = FirstPage();
 
-    try {
-        PrgList->Exec();
-    } catch (...) {
+    // A later pass starts from where the first one did: the same font and the
+    // same values of the local variables.
+    const TFont StartFont = Canvas->Font();
+    std::vector<std::string> StartValues;
+    for (int i = 0; LocalVarList && i < LocalVarList->Count(); ++i) StartValues.push_back((*LocalVarList)[i]->Value);
+
+    int Known = 0;
+    for (int Pass = 1;; ++Pass) {
+        if (Pass > 1) {
+            Canvas->Font().Assign(StartFont);
+            for (size_t i = 0; i < StartValues.size(); ++i) (*LocalVarList)[static_cast<int>(i)]->Value = StartValues[i];
+        }
+        CurPage = nullptr;
+        // Each run starts from a clean line height, so that an empty line at
+        // the top of the first page never depends on what an earlier run
+        // printed.
+        LastLineHeight = 0;
+        if (First) {
+            First->PageCount = Known;
+            First->PageCountAsked = false;
+        }
+        delete ImgList;
+        ImgList = new TListX<TImgElem>;
+        try {
+            PrgList->Exec();
+        } catch (...) {
+            if (CurPage) PageCount = CurPage->PageNo;
+            throw;
+        }
         if (CurPage) PageCount = CurPage->PageNo;
-        throw;
+        // A report that never printed its page count is done after one pass.
+        if (!CurPage || !CurPage->PageCountAsked || PageCount == Known) break;
+        if (Pass == MaxPasses) {
+            ShowMessageSync(DlgLang == 1 ? Utf8ToCp1251("Число страниц не установилось: напечатано ") + std::to_string(Known) +
+                                               Utf8ToCp1251(", страниц ") + std::to_string(PageCount)
+                                         : "The page count did not settle: " + std::to_string(Known) + " printed, " +
+                                               std::to_string(PageCount) + " pages");
+            break;
+        }
+        Known = PageCount;
     }
-    if (CurPage) PageCount = CurPage->PageNo;
 }
 
 namespace {

@@ -155,8 +155,11 @@ bool RetryOnNewPage(const TPrgElem* Group, int Start, int StartY);
 // Moves the text fragments of the current line down onto LineBottom.
 void RebaseLine();
 
-// Runs PrgList once, measuring on Canvas, into a new ImgList; PageCount gets
-// the number of the last page started (left alone when there is no program).
+// Runs PrgList, measuring on Canvas, into a new ImgList; PageCount gets the
+// number of the last page started (left alone when there is no program). A
+// program that prints its page count (\PageCount) runs again with the count
+// of the run before, from the same font and local variable values, until the
+// count it printed is the count it made (at most four runs).
 void ExecPrgList(TCanvas* Canvas, int& PageCount);
 
 // --- The tree dump ---

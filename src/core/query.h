@@ -21,6 +21,9 @@ public:
     virtual bool Active() const = 0;
     // The text of column Index of the current row.
     virtual std::string Field(int Index) const = 0;
+    // The bytes of column Index as stored: a BLOB exactly, other values as
+    // Field gives them.
+    virtual std::string FieldBytes(int Index) const { return Field(Index); }
 };
 
 // An SQL text with its ":name" parameters replaced by positional "?" marks.

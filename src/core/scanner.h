@@ -13,7 +13,7 @@ struct TRepLexem {
     int Number = 0;
 };
 
-// Lexeme codes. Commands are 1 to 55 (their row in FCmd plus one); the
+// Lexeme codes. Commands are 1 to 58 (their row in FCmd plus one); the
 // one-character symbols that double as command names share those codes.
 enum : int {
     lxDot = 33, lxSlash = 35, lxBang = 37, lxGreater = 39, lxPercent = 40,

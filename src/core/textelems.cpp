@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "cp1251.h"
+#include "fmtelems.h"
 #include "handlers.h"
 #include "imgelems.h"
 #include "pages.h"
@@ -144,6 +145,8 @@ bool TAlignedText::Exec()
             if (auto* S = dynamic_cast<TIEImgStr*>(E)) {
                 S->Str = CutSpaces(S->Str);
                 LineRight = MovePx(S->X, LayoutCanvas->TextWidth(S->Str));
+            } else if (auto* P = dynamic_cast<TIEImage*>(E)) {
+                LineRight = MovePx(P->X, P->W);
             } else if (dynamic_cast<TIENewLine*>(E)) {
                 break;
             }
@@ -156,9 +159,12 @@ bool TAlignedText::Exec()
                 Shift = std::llrint(static_cast<double>(Room) * 0.5);
             else if (Alignment == taRight)
                 Shift = Room;
-            if (Shift != 0)
-                for (int K = Start; K <= I; ++K)
+            if (Shift != 0) {
+                for (int K = Start; K <= I; ++K) {
                     if (auto* S = dynamic_cast<TIEImgStr*>((*ImgList)[K])) S->X = MovePx(S->X, Shift);
+                    else if (auto* P = dynamic_cast<TIEImage*>((*ImgList)[K])) P->X = MovePx(P->X, Shift);
+                }
+            }
         }
         Start = I + 1;
     }
@@ -247,10 +253,25 @@ void Space()
     Text();
 }
 
+// Date := "Date" [ "'" pattern "'" ]
 void GetDate()
 {
+    TDateFormat F;
+    const bool Patterned = ReadPattern(F);
     auto* T = new TText;
-    T->Text = ShortDateText();
+    if (Patterned) {
+        const std::tm Tm = DateOfParse();
+        TDateTime D;
+        D.Year = Tm.tm_year + 1900;
+        D.Month = Tm.tm_mon + 1;
+        D.Day = Tm.tm_mday;
+        D.Hour = Tm.tm_hour;
+        D.Minute = Tm.tm_min;
+        D.Second = Tm.tm_sec;
+        T->Text = F.Format(D);
+    } else {
+        T->Text = ShortDateText();
+    }
     AddElem(T);
 }
 

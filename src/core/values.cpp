@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "genutils.h"
+#include "fmtelems.h"
 #include "handlers.h"
 #include "parser.h"
 #include "queries.h"
@@ -195,19 +196,26 @@ void TExtVar::GetData(bool& MoreValues, std::string& Value)
     MoreValues = More;
 }
 
-long double TEval::Compute()
+long double TEval::ComputeExact()
 {
     // Operands such as "\%field" are parsed now, and find their loop from
     // where this element stands.
     SetPrgBlockCur(Parent);
     long double X = 0;
-    if (Calc && !Calc->Parse(Expression, X)) return RoundFloat(X, Precision);
+    if (Calc && !Calc->Parse(Expression, X)) return X;
     return 0;
+}
+
+long double TEval::Compute()
+{
+    return RoundFloat(ComputeExact(), Precision);
 }
 
 void TEval::GetData(bool& MoreValues, std::string& Value)
 {
-    Value = FloatToStr(Compute());
+    // A pattern rounds by itself: rounding to Precision first would round
+    // twice (0.124996 would become 0.125 and then 0.13).
+    Value = Format ? Format->Format(ComputeExact()) : FloatToStr(Compute());
     MoreValues = false;
 }
 
@@ -353,6 +361,14 @@ TForParam* Expr(TPrgElem* Parent)
             AddConstant(std::to_string(CurSy.Number));
             break;
         case lxQuote:
+            // The raw reader takes its first character whatever it is: an
+            // empty text '' would otherwise swallow the script up to the
+            // next quote.
+            if (ScanText[ScanPos] == '\'') {
+                ++ScanPos;
+                AddConstant("");
+                break;
+            }
             GetUnparsedText();
             AddConstant(CurSy.Text);
             Get1();
@@ -441,13 +457,14 @@ void LocalVar()
     AddElem(E);
 }
 
-// EVAL := "EVAL" "{" expression "}"
+// EVAL := "EVAL" [ "'" pattern "'" ] "{" expression "}"
 void Eval()
 {
     static const SetOfChar Stop = SetOfChar().set('}');
+    auto E = std::make_unique<TEval>();
+    if (TNumberFormat F; ReadPattern(F)) E->Format = std::make_unique<TNumberFormat>(F);
     Expect(lxLBrace, "'{'");
     GetUnparsedTextBalanced(Stop);
-    auto E = std::make_unique<TEval>();
     E->Calc = ReportCalc;
     E->Expression = CurSy.Text;
     E->Parent = PrgBlockCur;

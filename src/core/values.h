@@ -10,6 +10,7 @@
 
 #include "calc.h"
 #include "diagnostics.h"
+#include "formats.h"
 #include "host.h"
 #include "prgelems.h"
 #include "query.h"
@@ -98,16 +99,21 @@ private:
 // The one calculator of evaluated expressions and conditions.
 extern TReportCalc* ReportCalc;
 
-// \EVAL{expression}: the value rounded to Precision decimals.
+// \EVAL{expression}: the value rounded to Precision decimals; with a number
+// pattern (\EVAL '#,##0.00' {...}) the value as the pattern writes it,
+// rounded once, to the pattern's decimals.
 class TEval : public TVariable {
 public:
     TCalc* Calc = nullptr;
     std::string Expression;
+    std::unique_ptr<TNumberFormat> Format; // nullptr: the general format
 
     TEval() { KindName = "TEval"; }
     const char* ClassName() const override { return "TEval"; }
     // The expression's value; 0 when the calculator rejects it.
     long double Compute();
+    // The same before rounding to Precision.
+    long double ComputeExact();
     void GetData(bool& MoreValues, std::string& Value) override;
     bool Exec() override;
 };

@@ -11,8 +11,10 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSvgRenderer>
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "diagnostics.h"
 #include "imgelems.h"
@@ -149,6 +151,120 @@ void TQtCanvas::FillRect(int L, int T, int R, int B)
     if (R == L || B == T) return;
     // A filled rectangle: in a PDF an outlined bar costs twice as much.
     FPainter->fillRect(QRect(L, T, R - L, B - T), QColor::fromRgb(0xFF000000u | FBrushColor));
+}
+
+// ---- pictures ------------------------------------------------------------------
+
+namespace {
+
+// A picture as Qt holds it: a raster image, or SVG markup that is turned
+// into one at the size it is drawn at. Every element showing the picture
+// draws this one QImage, and Qt's PDF engine writes an image it has seen
+// before (by QImage::cacheKey) only once.
+class TQtPicture : public TPicture {
+public:
+    QImage Image;
+    QByteArray Svg;
+
+    // The image to draw over Size device pixels.
+    const QImage& ImageFor(const QSize& Size) const
+    {
+        if (Svg.isEmpty()) return Image;
+        // Long enough sides for print quality, but a giant rectangle must not
+        // make a giant raster.
+        QSize Px = Size;
+        constexpr int MaxSide = 4000;
+        if (Px.width() > MaxSide || Px.height() > MaxSide) Px.scale(MaxSide, MaxSide, Qt::KeepAspectRatio);
+        Px = Px.expandedTo(QSize(1, 1));
+        std::lock_guard<std::mutex> Guard(FLock);
+        if (FRaster.size() != Px) {
+            QImage R(Px, QImage::Format_ARGB32_Premultiplied);
+            R.fill(Qt::transparent);
+            QSvgRenderer Renderer(Svg);
+            QPainter P(&R);
+            P.setRenderHint(QPainter::Antialiasing);
+            Renderer.render(&P, QRectF(QPointF(0, 0), QSizeF(Px)));
+            P.end();
+            FRaster = R;
+        }
+        return FRaster;
+    }
+
+private:
+    mutable std::mutex FLock;
+    mutable QImage FRaster;
+};
+
+bool IsSvg(const QByteArray& Bytes)
+{
+    const QByteArray Head = Bytes.left(4096).trimmed();
+    return Head.startsWith('<') && (Head.contains("<svg") || Head.contains("<SVG"));
+}
+
+std::shared_ptr<const TQtPicture> ReadPicture(const TPicture& Source)
+{
+    QByteArray Bytes;
+    if (!Source.Path.empty()) {
+        QFile F(FromCp1251(Source.Path));
+        if (!F.exists()) PictureError(Source, "no such file", "нет такого файла");
+        if (!F.open(QIODevice::ReadOnly))
+            PictureError(Source, "the file cannot be read: " + EngineText(F.errorString()), "файл не читается");
+        Bytes = F.readAll();
+    } else {
+        Bytes = QByteArray(Source.Data.data(), static_cast<qsizetype>(Source.Data.size()));
+    }
+    auto P = std::make_shared<TQtPicture>();
+    P->Name = Source.Name;
+    P->Path = Source.Path;
+    constexpr double MmPerInch = 25.4;
+    if (IsSvg(Bytes)) {
+        QSvgRenderer Renderer(Bytes);
+        if (!Renderer.isValid()) PictureError(Source, "not a readable SVG picture", "SVG-картинка не читается");
+        // SVG user units are CSS pixels: 96 to the inch.
+        const QSizeF Size = Renderer.defaultSize();
+        if (Size.width() <= 0 || Size.height() <= 0) PictureError(Source, "the SVG picture has no size", "у SVG-картинки нет размера");
+        P->Svg = Bytes;
+        P->WidthMm = Size.width() * MmPerInch / 96;
+        P->HeightMm = Size.height() * MmPerInch / 96;
+        return P;
+    }
+    if (!P->Image.loadFromData(Bytes) || P->Image.isNull())
+        PictureError(Source, "not a PNG, JPEG or SVG picture", "это не картинка PNG, JPEG или SVG");
+    // A picture that states no resolution is taken at 96 dots to the inch.
+    const double DpmX = P->Image.dotsPerMeterX() > 0 ? P->Image.dotsPerMeterX() : 96 / 0.0254;
+    const double DpmY = P->Image.dotsPerMeterY() > 0 ? P->Image.dotsPerMeterY() : 96 / 0.0254;
+    P->WidthMm = P->Image.width() / DpmX * 1000;
+    P->HeightMm = P->Image.height() / DpmY * 1000;
+    return P;
+}
+
+} // namespace
+
+std::shared_ptr<const TPicture> TQtCanvas::LoadPicture(const TPicture& Source)
+{
+    return ReadPicture(Source);
+}
+
+void TQtCanvas::DrawPicture(const TPicture& P, int L, int T, int R, int B)
+{
+    if (!FPainter) return;
+    if (R < L) std::swap(L, R);
+    if (B < T) std::swap(T, B);
+    if (R == L || B == T) return;
+    const auto* Q = dynamic_cast<const TQtPicture*>(&P);
+    if (!Q) {
+        const std::string Key = P.Path + '\0' + P.Data;
+        if (!FForeign || Key != FForeignKey) {
+            FForeign = ReadPicture(P);
+            FForeignKey = Key;
+        }
+        Q = static_cast<const TQtPicture*>(FForeign.get());
+    }
+    const QRect Target(L, T, R - L, B - T);
+    FPainter->save();
+    FPainter->setRenderHint(QPainter::SmoothPixmapTransform);
+    FPainter->drawImage(Target, Q->ImageFor(Target.size()));
+    FPainter->restore();
 }
 
 // ---- TQtImageCanvas ---------------------------------------------------------

@@ -37,6 +37,9 @@ public:
     void TextOut(int X, int Y, const std::string& S) override;
     void Rectangle(int L, int T, int R, int B) override;
     void FillRect(int L, int T, int R, int B) override;
+    // PNG, JPEG (and whatever else Qt's image readers take) and SVG.
+    std::shared_ptr<const TPicture> LoadPicture(const TPicture& Source) override;
+    void DrawPicture(const TPicture& P, int L, int T, int R, int B) override;
 
 private:
     const QFontMetrics& Metrics();
@@ -52,6 +55,11 @@ private:
     int FPaintDpi = 0;
     QPainter* FPainter = nullptr;
     bool FPainterHasFont = false;
+    // The last picture that another kind of canvas read (the fixed metrics
+    // do), read again here to be drawn: kept, so that every page draws the
+    // same image.
+    std::string FForeignKey;
+    std::shared_ptr<const TPicture> FForeign;
 };
 
 // A white sheet of its own to draw on, with a canvas whose font resolution

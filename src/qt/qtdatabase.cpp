@@ -91,6 +91,14 @@ public:
         QVariant V = FQuery->value(Index);
         return ToEngine(V.toString());
     }
+    std::string FieldBytes(int Index) const override
+    {
+        if (!FQuery || FEof) return std::string();
+        const QVariant V = FQuery->value(Index);
+        if (V.typeId() != QMetaType::QByteArray) return Field(Index);
+        const QByteArray B = V.toByteArray();
+        return std::string(B.constData(), static_cast<size_t>(B.size()));
+    }
 
 private:
     [[noreturn]] void Failed()
