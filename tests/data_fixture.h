@@ -50,6 +50,7 @@ public:
     bool Eof() const override { return FQ->Eof(); }
     bool Active() const override { return FQ->Active(); }
     std::string Field(int Index) const override { return FQ->Field(Index); }
+    std::string FieldBytes(int Index) const override { return FQ->FieldBytes(Index); }
 
 private:
     std::unique_ptr<TQuery> FQ;

@@ -288,3 +288,90 @@ TEST(Pages, LastLineHeightBelongsToOneRun)
     auto Next = RunLayout("\\/x");
     EXPECT_EQ(Next.Images.back(), "TIEImgStr(x:236, y:236, str: 'x')");
 }
+
+namespace {
+
+// The text fragments of each page, joined by "|", one entry per page.
+Lines PageTexts(const Lines& Images)
+{
+    Lines Pages;
+    for (const std::string& L : Images) {
+        if (L.rfind("TIENewPage(", 0) == 0) Pages.emplace_back();
+        if (L.rfind("TIEImgStr(", 0) != 0 || Pages.empty()) continue;
+        const size_t From = L.find("str: '") + 6;
+        Pages.back() += (Pages.back().empty() ? "" : "|") + L.substr(From, L.size() - 2 - From);
+    }
+    return Pages;
+}
+
+// A host that counts the external values it is asked for.
+class TCountingHost : public layout_fixture::TNullHost {
+public:
+    int Asked = 0;
+    bool ExtFunction(const std::string& Name, std::string& Data, bool& More) override
+    {
+        ++Asked;
+        return TNullHost::ExtFunction(Name, Data, More);
+    }
+};
+
+} // namespace
+
+// Every page of a 300-page report shows its own number and the count, 300,
+// in its footer: the count is known from the second layout on.
+TEST(PageCount, ExactOnEveryPageOf300)
+{
+    std::string Script = "\\Page{\\PageBottom{\\PageNum/\\PageCount}} \\PageCount";
+    for (int i = 0; i < 299; ++i) Script += " \\NewPage x";
+    const auto R = RunLayout(Script, 254);
+    EXPECT_TRUE(R.Messages.empty());
+    EXPECT_EQ(R.PageCount, 300);
+    const Lines Pages = PageTexts(R.Images);
+    ASSERT_EQ(Pages.size(), 300u);
+    // A page opens with its footer; the body's own \PageCount follows.
+    EXPECT_EQ(Pages[0], "1|/|300|300");
+    for (size_t k = 1; k < Pages.size(); ++k) EXPECT_EQ(Pages[k].substr(0, Pages[k].find("|x")), std::to_string(k + 1) + "|/|300") << k;
+}
+
+// On a small page of 20 lines, 179 short lines and a full one end at the
+// foot of page 9 while the count is unknown; printed, the count "9" wraps
+// onto a 181st line and makes a 10th page, so the report is laid out until
+// the count it prints is the count it has: 10, on every page.
+TEST(PageCount, CountThatCrossesFrom9To10)
+{
+    const std::string Page =
+        "\\Page{\\PSize 60 40 \\LMargin 10 \\RMargin 10 \\TMargin 10 \\BMargin 10 \\PageBottom{\\PageNum/\\PageCount}}";
+    std::string Body;
+    for (int i = 0; i < 179; ++i) Body += " x\\/";
+    Body += " abcdefghijklmnopqrst";
+    // The layouts the first and the second pass make.
+    EXPECT_EQ(RunLayout(Page + Body, 254).PageCount, 9);
+    EXPECT_EQ(RunLayout(Page + Body + "9", 254).PageCount, 10);
+
+    const auto R = RunLayout(Page + Body + "\\PageCount", 254);
+    EXPECT_TRUE(R.Messages.empty());
+    EXPECT_EQ(R.PageCount, 10);
+    const Lines Pages = PageTexts(R.Images);
+    ASSERT_EQ(Pages.size(), 10u);
+    EXPECT_EQ(Pages[0].substr(0, 8), "1|/|10|x");
+    for (size_t k = 1; k < Pages.size(); ++k)
+        EXPECT_NE(Pages[k].find(std::to_string(k + 1) + "|/|10"), std::string::npos) << Pages[k];
+    EXPECT_EQ(Pages[9], "10|/|10|10");
+}
+
+// A report that does not print the count is laid out once: its external
+// value is asked for once. One that does is laid out twice.
+TEST(PageCount, OnlyAReportThatUsesItIsLaidOutAgain)
+{
+    for (const auto& [Script, Layouts] : {std::pair<std::string, int>{"\\Ext a \\PageNum", 1}, {"\\Ext a \\PageCount", 2}}) {
+        static std::string Text;
+        static TFixedCanvas Canvas;
+        Text = Script;
+        PxPerMm.X = PxPerMm.Y = 254 / 25.4;
+        TCountingHost Host;
+        IkParse(Text.c_str(), &Host);
+        int Pages = 0;
+        ExecPrgList(&Canvas, Pages);
+        EXPECT_EQ(Host.Asked, Layouts) << Script;
+    }
+}
