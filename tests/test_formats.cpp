@@ -69,6 +69,8 @@ TEST(NumberPattern, FormatsValues)
         {"# ##0,00", 1234567.891L, "1 234 567,89"},
         {"#\xC2\xA0##0,00", 1234.5L, "1\xC2\xA0" "234,50"}, // a no-break space groups too
         {"#,###,##0", 1234567L, "1,234,567"},
+        {"# ##0,00", 12.5L, "12,50"}, // groups count from the right
+        {"# ##0,00", 123456.0L, "123 456,00"},
         {"#,###", 1234567L, "1,234,567"},  // a lone separator between # and three digits groups
         {"0,000", 1.5L, "1,500"},          // any other lone one marks the decimals
         // Halves away from zero, both signs, also where the carry runs

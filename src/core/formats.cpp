@@ -188,9 +188,8 @@ std::string TNumberFormat::Format(long double X) const
     std::string Out = Negative ? "-" : "";
     Out += FPrefix;
     if (FGroupSize > 0) {
-        const size_t Head = Int.size() % static_cast<size_t>(FGroupSize);
         for (size_t i = 0; i < Int.size(); ++i) {
-            if (i > 0 && (i - Head) % static_cast<size_t>(FGroupSize) == 0) Out += FGroupSep;
+            if (i > 0 && (Int.size() - i) % static_cast<size_t>(FGroupSize) == 0) Out += FGroupSep;
             Out += Int[i];
         }
     } else {
