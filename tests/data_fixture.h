@@ -66,6 +66,7 @@ private:
 class TDataHost : public TReportHost {
 public:
     std::string Database = ShopDb;
+    std::string Folder; // where pictures are read from; empty: the working folder
     std::map<std::string, std::vector<std::string>> Ext; // UTF-8
     std::vector<std::string> Asked;                      // name(data in)
     std::vector<std::string> Sql;
@@ -89,6 +90,7 @@ public:
     {
         return std::make_unique<TRecordingQuery>(FSession->CreateQuery(Name), Sql, Opens);
     }
+    std::string BaseFolder() const override { return Folder; }
 
 private:
     std::map<std::string, size_t> FNext;

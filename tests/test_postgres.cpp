@@ -43,6 +43,7 @@ void SetInvoiceValues(TDataHost& H)
     H.Ext["company"] = {"ООО «Инструмент»"};
     H.Ext["from"] = {"2026-03-01"};
     H.Ext["to"] = {"2026-03-31"};
+    H.Folder = std::string(QUILLET_SOURCE_DIR) + "/examples"; // its logo
 }
 
 // Writes a table "world_texts" (id, name) holding Texts into the database
@@ -103,7 +104,7 @@ TEST(Postgres, InvoiceGivesTheSameImagesAsOnSqlite)
     EXPECT_TRUE(B.Messages.empty()) << B.Messages.front();
     // Five invoices in March, each on a page of its own, Cyrillic included.
     EXPECT_NE(A.Text.find("Покупатель: ООО «Ромашка», Москва"), std::string::npos);
-    EXPECT_NE(A.Text.find("Всего счетов: 5, на сумму 650.6 руб."), std::string::npos) << A.Text;
+    EXPECT_NE(A.Text.find("Всего счетов: 5, на сумму 650,60 руб."), std::string::npos) << A.Text;
     EXPECT_EQ(A.Images, B.Images);
 }
 

@@ -109,7 +109,7 @@ TEST_F(Scanner, EveryCommandNameGivesItsFirstRowsCode)
         "PageTop", "PageBot", "PageBottom", "NewPage", "PageNum", "For", "Next", "TABLE", "Box", "Skip",
         "HSkip", "VSkip", ".", "EOL", "/", "CENTER", "!", "RIGHT", ">", "EXT",
         "%", "BOLD", "SPACE", "SET", "$", "LEFT", "<", "TH", "TR", "TD",
-        "Orientation", "EVAL", "ITALIC", "IF", "NOBREAK"};
+        "Orientation", "EVAL", "ITALIC", "IF", "NOBREAK", "FmtDate", "PageCount", "Image"};
     for (int Row = 0; Row < CmdCount; ++Row) {
         ASSERT_NE(FCmd[Row].Name, nullptr) << Row;
         EXPECT_STREQ(FCmd[Row].Name, Names[Row]) << Row;
