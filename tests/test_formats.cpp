@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "formats.h"
 #include "layout_fixture.h"
@@ -215,9 +214,8 @@ TEST(DatePattern, FormatsDates)
         TDateFormat F;
         size_t At = 0;
         std::string Why;
-        // The Russian texts come out in the engine's encoding.
-        ASSERT_TRUE(F.Parse(Utf8ToCp1251(C.Pattern), At, Why)) << C.Pattern;
-        EXPECT_EQ(Cp1251ToUtf8(F.Format(C.Date)), C.Expected) << C.Pattern;
+        ASSERT_TRUE(F.Parse(C.Pattern, At, Why)) << C.Pattern;
+        EXPECT_EQ(F.Format(C.Date), C.Expected) << C.Pattern;
     }
 }
 

@@ -91,9 +91,9 @@ TQtRun RunOnQtCanvas(const std::string& ScriptUtf8, TReportHost* Host)
     TQtRun R;
     static std::string Script;
     static TQtCanvas Canvas(254);
-    Script = Utf8ToCp1251(ScriptUtf8);
+    Script = ScriptUtf8;
     PxPerMm.X = PxPerMm.Y = 254 / 25.4;
-    TMessageSink Old = SetMessageSink([&R](const std::string& S) { R.Messages.push_back(Cp1251ToUtf8Lf(S)); });
+    TMessageSink Old = SetMessageSink([&R](const std::string& S) { R.Messages.push_back(layout_fixture::ToUtf8(S)); });
     try {
         IkParse(Script.c_str(), Host);
         int Pages = 0;

@@ -481,7 +481,7 @@ int Run(const TOptions& O)
     // As the component runs a report: an empty script is no run at all; a
     // script error is shown and the partial program still runs.
     TCliHost Host(O.Database, O.Ext,
-                  ToCp1251Lossless(QFileInfo(QFile::decodeName(O.ScriptFile.c_str())).absolutePath()));
+                  ToEngine(QFileInfo(QFile::decodeName(O.ScriptFile.c_str())).absolutePath()));
     if (O.Precision >= 0) Precision = O.Precision;
     if (!Script.empty()) {
         try {

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 
 TPrinter* Printer = nullptr;
@@ -12,10 +11,10 @@ TPrinter* Printer = nullptr;
 void PictureError(const TPicture& Source, const std::string& Reason, const char* ReasonRu)
 {
     const bool Ru = DlgLang == 1;
-    std::string S = Ru ? Utf8ToCp1251("Не удаётся прочитать картинку '") : std::string("Cannot read the picture '");
+    std::string S = Ru ? std::string("Не удаётся прочитать картинку '") : std::string("Cannot read the picture '");
     S += Source.Name + "'";
     if (!Source.Path.empty() && Source.Path != Source.Name) S += " (" + Source.Path + ")";
-    S += ": " + (Ru && ReasonRu ? Utf8ToCp1251(ReasonRu) : Reason);
+    S += ": " + (Ru && ReasonRu ? std::string(ReasonRu) : Reason);
     throw Exception(S);
 }
 

@@ -2,7 +2,6 @@
 // stands in the script, so that its error points at the character at fault.
 #include "fmtelems.h"
 
-#include "cp1251.h"
 #include "handlers.h"
 #include "parser.h"
 #include "scanner.h"
@@ -19,7 +18,7 @@ bool ReadFormat(TFormat& F, const char* WhatEn, const char* WhatRuUtf8)
     std::string Why;
     if (!F.Parse(Pattern, ErrAt, Why)) {
         ScanPos = Start + static_cast<int>(ErrAt);
-        const std::string What = DlgLang == 1 ? Utf8ToCp1251(WhatRuUtf8) : std::string(WhatEn);
+        const std::string What = DlgLang == 1 ? std::string(WhatRuUtf8) : std::string(WhatEn);
         ErrMsg(etGeneral, What + " '" + Pattern + "': " + Why);
     }
     return true;
@@ -50,7 +49,7 @@ void TFmtDate::GetData(bool& MoreValues, std::string& Value)
     TDateTime D;
     if (!ParseIsoDate(Text, D))
         throw Exception(DlgLang == 1
-                            ? Utf8ToCp1251("Не дата: '") + Text + Utf8ToCp1251("' (ожидалось 2026-03-01 или 2026-03-01 14:05:00)")
+                            ? std::string("Не дата: '") + Text + std::string("' (ожидалось 2026-03-01 или 2026-03-01 14:05:00)")
                             : "Not a date: '" + Text + "' (expected 2026-03-01 or 2026-03-01 14:05:00)");
     Value = Format.Format(D);
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 
 namespace {
@@ -15,7 +14,7 @@ namespace {
 // A text of the dialogue language; the Russian one is written in UTF-8 here.
 std::string Said(const char* English, const char* RussianUtf8)
 {
-    return DlgLang == 1 ? Utf8ToCp1251(RussianUtf8) : std::string(English);
+    return DlgLang == 1 ? std::string(RussianUtf8) : std::string(English);
 }
 
 bool IsPlaceholder(char C) { return C == '0' || C == '#'; }
@@ -32,7 +31,7 @@ size_t CharLen(const std::string& S, size_t I)
 
 bool IsBlankSep(const std::string& Sep)
 {
-    return Sep == " " || Sep == "\xC2\xA0" || Sep == "\xA0";
+    return Sep == " " || Sep == "\xC2\xA0";
 }
 
 // Adds one to the decimal digits D, carrying; true when the carry leaves the
@@ -350,12 +349,12 @@ std::string TDateFormat::Format(const TDateTime& D) const
         switch (MaxRun(C) > 0 ? C : '\0') {
         case 'd':
             if (N <= 2) Out += N == 1 ? std::to_string(D.Day) : Two(D.Day);
-            else if (Ru) Out += Utf8ToCp1251(N == 3 ? DaysRuShort[Wd] : DaysRu[Wd]);
+            else if (Ru) Out += N == 3 ? DaysRuShort[Wd] : DaysRu[Wd];
             else Out += N == 3 ? std::string(DaysEn[Wd], 3) : DaysEn[Wd];
             break;
         case 'M':
             if (N <= 2) Out += N == 1 ? std::to_string(D.Month) : Two(D.Month);
-            else if (Ru) Out += Utf8ToCp1251(N == 3 ? MonthsRuShort[M] : WithDay ? MonthsRuOf[M] : MonthsRu[M]);
+            else if (Ru) Out += N == 3 ? MonthsRuShort[M] : WithDay ? MonthsRuOf[M] : MonthsRu[M];
             else Out += N == 3 ? std::string(MonthsEn[M], 3) : MonthsEn[M];
             break;
         case 'y':

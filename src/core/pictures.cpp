@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "handlers.h"
 #include "parser.h"
@@ -117,7 +116,7 @@ void Image()
     E->Parent = PrgBlockCur;
     int Start = 0;
     if (TestQuoted(E->FileName, Start)) {
-        if (E->FileName.empty()) ErrMsg(etExpected, DlgLang == 1 ? Utf8ToCp1251("имя файла") : "a file name");
+        if (E->FileName.empty()) ErrMsg(etExpected, DlgLang == 1 ? std::string("имя файла") : "a file name");
     } else {
         E->Value.reset(IkParser::Expr(PrgBlockCur));
     }

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "cp1251.h"
 #include "diagnostics.h"
 #include "fonts.h"
 #include "pages.h"
@@ -204,8 +203,8 @@ void ExecPrgList(TCanvas* Canvas, int& PageCount)
         // A report that never printed its page count is done after one pass.
         if (!CurPage || !CurPage->PageCountAsked || PageCount == Known) break;
         if (Pass == MaxPasses) {
-            ShowMessageSync(DlgLang == 1 ? Utf8ToCp1251("Число страниц не установилось: напечатано ") + std::to_string(Known) +
-                                               Utf8ToCp1251(", страниц ") + std::to_string(PageCount)
+            ShowMessageSync(DlgLang == 1 ? std::string("Число страниц не установилось: напечатано ") + std::to_string(Known) +
+                                               std::string(", страниц ") + std::to_string(PageCount)
                                          : "The page count did not settle: " + std::to_string(Known) + " printed, " +
                                                std::to_string(PageCount) + " pages");
             break;

@@ -205,10 +205,10 @@ std::shared_ptr<const TQtPicture> ReadPicture(const TPicture& Source)
 {
     QByteArray Bytes;
     if (!Source.Path.empty()) {
-        QFile F(FromCp1251(Source.Path));
+        QFile F(FromEngine(Source.Path));
         if (!F.exists()) PictureError(Source, "no such file", "нет такого файла");
         if (!F.open(QIODevice::ReadOnly))
-            PictureError(Source, "the file cannot be read: " + EngineText(F.errorString()), "файл не читается");
+            PictureError(Source, "the file cannot be read: " + ToEngine(F.errorString()), "файл не читается");
         Bytes = F.readAll();
     } else {
         Bytes = QByteArray(Source.Data.data(), static_cast<qsizetype>(Source.Data.size()));
