@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +106,14 @@ TEST(Postgres, InvoiceGivesTheSameImagesAsOnSqlite)
     // Five invoices in March, each on a page of its own, Cyrillic included.
     EXPECT_NE(A.Text.find("Покупатель: ООО «Ромашка», Москва"), std::string::npos);
     EXPECT_NE(A.Text.find("Всего счетов: 5, на сумму 650,60 руб."), std::string::npos) << A.Text;
+    // Each invoice opens with the logo and its date, amounts have two
+    // decimals, and each page's footer counts the pages (fragments joined).
+    EXPECT_NE(A.Text.find("Счёт № 101 от 02.03.2026"), std::string::npos) << A.Text;
+    EXPECT_NE(A.Text.find("4 pcs x 12,50 = 50,00"), std::string::npos) << A.Text;
+    EXPECT_NE(A.Text.find("Страница5из5"), std::string::npos) << A.Text;
+    EXPECT_EQ(std::count_if(A.Images.begin(), A.Images.end(),
+                            [](const std::string& L) { return L.find("TIEImage(") == 0 && L.find("'logo.svg')") != std::string::npos; }),
+              5);
     EXPECT_EQ(A.Images, B.Images);
 }
 
