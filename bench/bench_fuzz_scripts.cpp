@@ -37,9 +37,8 @@
 #include "diagnostics.h"
 #include "host.h"
 #include "imgelems.h"
-#include "parser.h"
-#include "prgelems.h"
 #include "qtdatabase.h"
+#include "run.h"
 
 namespace {
 
@@ -495,17 +494,16 @@ int main(int argc, char** argv)
         ++Messages;
         if (Verbose) std::fprintf(stderr, "message: %s\n", S.substr(0, S.find('\n')).c_str());
     });
-    const int Dpi = 254;
-    PxPerMm.X = PxPerMm.Y = Dpi / 25.4;
     TFixedCanvas Canvas;
-    Canvas.Font().SetPixelsPerInch(Dpi);
+    Canvas.Font().SetPixelsPerInch(254);
     TNullPrinter Prn;
     Printer = &Prn;
     TFuzzHost Host;
     Host.Db = O.Db;
 
     std::thread Dog(Watchdog, O.Time, O.Mem);
-    static std::string Script; // the scanner keeps pointing into it after the run
+    // Owns the script, which the scanner keeps pointing into after the run.
+    TReportRun Run;
     int Slow = 0;
     long long TotalPages = 0;
     for (int n = 0; n < O.Count; ++n) {
@@ -514,40 +512,36 @@ int main(int argc, char** argv)
         TRng R(Seed);
         Wild = Chance(R, 50) ? 100 : Pick(R, 10);
         Heavy = Chance(R, 30);
-        Script = !O.File.empty() ? FileText(O.File)
+        const std::string Script = !O.File.empty() ? FileText(O.File)
                  : !Bases.empty() && Chance(R, 40) ? Mutated(R, Bases[static_cast<size_t>(Pick(R, static_cast<int>(Bases.size())))], O.MaxBytes)
                                                 : Generated(R, O.MaxBytes);
         {
             std::ofstream(CurrentFile, std::ios::binary | std::ios::trunc) << Script;
         }
         if (O.Verbose) std::fprintf(stderr, "fuzz: seed %llu, %zu bytes, wild %d%s\n", Seed, Script.size(), Wild, Heavy ? ", heavy" : "");
-        ThreadExcepted = false;
+        Run.SetScript(Script);
+        TReportRun::Reset();
         Host.Reset(static_cast<unsigned>(Seed % 7));
         RunStartMs = NowMs();
-        int Pages = 0;
-        bool Cancelled = false;
-        try {
-            IkParse(Script.c_str(), &Host);
-            if (PrgList) ExecPrgList(&Canvas, Pages);
-        } catch (const TThreadException&) {
-            Cancelled = true;
-            if (O.Verbose) std::fprintf(stderr, "fuzz: cancelled after %lld ms\n", NowMs() - RunStartMs);
-        } catch (const std::exception& E) {
-            ShowMessageSync(E.what());
-        }
+        const bool Cancelled = Run.Run(&Canvas, &Host).Cancelled;
+        if (Cancelled && O.Verbose) std::fprintf(stderr, "fuzz: cancelled after %lld ms\n", NowMs() - RunStartMs);
         // The output stages: dumps, a preview of every page, print jobs.
         if (!Cancelled) {
-            TTreeLines Tree;
-            CheckPrgList(&Tree);
+            TReportRun::TreeLines();
             TNullLines Lines;
-            CheckImgList(&Lines);
-            const int Count = ImgList ? PageCountOf(*ImgList) : 0;
+            TReportRun::DumpImages(&Lines);
+            const int Count = TReportRun::PageCount();
             // Each preview looks its page up from the start of the list: the
             // first pages, the last ones and the numbers beside them.
-            for (int p : {-1, 0, 1, 2, 3, Count / 2, Count - 1, Count, Count + 1}) ShowPage(p, &Canvas);
-            PrintAll(&Prn);
+            for (int p : {-1, 0, 1, 2, 3, Count / 2, Count - 1, Count, Count + 1})
+                TReportRun::DrawPage(p, &Canvas, TRealPair{1.0, 1.0});
             static const char* const Ranges[] = {"", "1", "2-1", "1-999999999", "0", "3,1,1", "x", "-", "1 2 3"};
-            Print(&Prn, Ranges[Pick(R, 9)], static_cast<TPageRangeFilter>(Pick(R, 3)));
+            try {
+                TReportRun::PrintPages(&Prn, "", prfAll);
+                TReportRun::PrintPages(&Prn, Ranges[Pick(R, 9)], static_cast<TPageRangeFilter>(Pick(R, 3)));
+            } catch (const std::exception&) {
+                // A bad range is the script's input, not a finding.
+            }
             TotalPages += Count;
         }
         if (O.Verbose) std::fprintf(stderr, "fuzz: %d pages, %d images\n", ImgList ? PageCountOf(*ImgList) : 0, ImgList ? ImgList->Count() : 0);

@@ -14,8 +14,7 @@
 #include "diagnostics.h"
 #include "host.h"
 #include "imgelems.h"
-#include "parser.h"
-#include "prgelems.h"
+#include "run.h"
 
 namespace {
 
@@ -65,26 +64,29 @@ int main(int argc, char** argv)
 
     SetMessageSink([](const std::string& S) { std::fprintf(stderr, "message: %s\n", S.c_str()); });
     // 10 px a millimetre: with fixed metrics some 36 paragraphs fill a page.
-    const int Dpi = 254;
-    PxPerMm.X = PxPerMm.Y = Dpi / 25.4;
     TFixedCanvas Canvas;
-    Canvas.Font().SetPixelsPerInch(Dpi);
+    Canvas.Font().SetPixelsPerInch(254);
     TBenchHost Host;
+    TReportRun Run;
+    // Parse and layout are timed apart: the layout starts when the parse ends.
+    std::chrono::steady_clock::time_point T0;
+    double Parse = 0;
+    Run.BeforeLayout = [&] {
+        Parse = Seconds(T0);
+        T0 = std::chrono::steady_clock::now();
+    };
 
     std::printf("%10s %8s %10s %14s %14s %16s\n", "paragraphs", "pages", "images", "parse us/par", "layout us/par",
                 "script bytes");
     for (int N : Sizes) {
         if (N <= 0) continue;
-        const std::string Script = MakeScript(N);
-        auto T0 = std::chrono::steady_clock::now();
-        IkParse(Script.c_str(), &Host);
-        const double Parse = Seconds(T0);
-        int Pages = 0;
+        Run.SetScript(MakeScript(N));
+        TReportRun::Reset();
         T0 = std::chrono::steady_clock::now();
-        ExecPrgList(&Canvas, Pages);
+        const TRunResult R = Run.Run(&Canvas, &Host);
         const double Layout = Seconds(T0);
-        std::printf("%10d %8d %10d %14.2f %14.2f %16zu\n", N, Pages, ImgList ? ImgList->Count() : 0,
-                    Parse * 1e6 / N, Layout * 1e6 / N, Script.size());
+        std::printf("%10d %8d %10d %14.2f %14.2f %16zu\n", N, R.PageCount, ImgList ? ImgList->Count() : 0,
+                    Parse * 1e6 / N, Layout * 1e6 / N, Run.Script().size());
     }
     return 0;
 }

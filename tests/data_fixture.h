@@ -109,21 +109,17 @@ struct TDataRun {
 inline TDataRun RunData(const std::string& ScriptUtf8, TReportHost* Host)
 {
     TDataRun R;
-    static std::string Script;
+    static TReportRun Run;
     static TFixedCanvas Canvas;
-    Script = ScriptUtf8;
+    Run.SetScript(ScriptUtf8);
     Canvas.Font().SetPixelsPerInch(300);
-    PxPerMm.X = PxPerMm.Y = 300 / 25.4;
-    ThreadExcepted = false;
-    TMessageSink Old = SetMessageSink([&R](const std::string& S) { R.Messages.push_back(ToUtf8(S)); });
-    try {
-        IkParse(Script.c_str(), Host);
-        int Pages = 0;
-        if (PrgList) ExecPrgList(&Canvas, Pages);
-    } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
-    }
+    TReportRun::Reset();
+    TMessageSink Old = SetMessageSink([](const std::string&) {});
+    const TRunResult Result = Run.Run(&Canvas, Host);
     SetMessageSink(Old);
+    for (const std::string& M : Result.Messages) R.Messages.push_back(ToUtf8(M));
+    // A stopped run reads as the message of the cancel, last.
+    if (Result.Cancelled) R.Messages.push_back(ToUtf8(TThreadException().what()));
     if (ImgList) {
         for (int i = 0; i < ImgList->Count(); ++i) {
             const TImgElem* E = (*ImgList)[i];
@@ -133,7 +129,7 @@ inline TDataRun RunData(const std::string& ScriptUtf8, TReportHost* Host)
         }
     }
     layout_fixture::TLineList List;
-    CheckImgList(&List);
+    TReportRun::DumpImages(&List);
     R.Images = List.Lines;
     return R;
 }

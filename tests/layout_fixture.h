@@ -1,4 +1,4 @@
-// Runs a report script the way the component does (parse, then lay out),
+// Runs a report script the way the component does (through the run unit),
 // measuring with the fixed-metrics canvas at a given resolution, and hands
 // back what the dumps and the message boxes would show, all in UTF-8.
 //
@@ -21,6 +21,7 @@
 #include "imgelems.h"
 #include "parser.h"
 #include "prgelems.h"
+#include "run.h"
 
 namespace layout_fixture {
 
@@ -74,30 +75,24 @@ inline TLayoutRun RunLayout(const std::string& ScriptUtf8, const TLayoutOptions&
     TLayoutRun R;
     // The scanner and the error messages keep pointing at the script and the
     // run at the canvas after the run, so both outlive it.
-    static std::string Script;
+    static TReportRun Run;
     static TFixedCanvas Canvas;
-    Script = ScriptUtf8;
+    Run.SetScript(ScriptUtf8);
+    Run.BeforeLayout = Options.BeforeRun;
     Canvas.Font().SetPixelsPerInch(Options.Dpi);
-    PxPerMm.X = PxPerMm.Y = Options.Dpi / 25.4;
-    ThreadExcepted = false;
+    TReportRun::Reset();
     TNullHost Host;
-    TMessageSink Old = SetMessageSink([&R](const std::string& S) { R.Messages.push_back(ToUtf8(S)); });
-    try {
-        IkParse(Script.c_str(), &Host);
-        if (Options.BeforeRun) Options.BeforeRun();
-        if (PrgList) ExecPrgList(&Canvas, R.PageCount);
-    } catch (const TThreadException&) {
-        R.Cancelled = true;
-    } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
-    }
+    // The messages are kept, not shown.
+    TMessageSink Old = SetMessageSink([](const std::string&) {});
+    const TRunResult Result = Run.Run(&Canvas, &Host);
     SetMessageSink(Old);
-    ThreadExcepted = false;
-    TTreeLines Tree;
-    CheckPrgList(&Tree);
-    for (const std::string& L : Tree.Lines) R.Tree.push_back(ToUtf8(L));
+    TReportRun::Reset();
+    for (const std::string& M : Result.Messages) R.Messages.push_back(ToUtf8(M));
+    R.PageCount = Result.PageCount;
+    R.Cancelled = Result.Cancelled;
+    for (const std::string& L : TReportRun::TreeLines()) R.Tree.push_back(ToUtf8(L));
     TLineList List;
-    CheckImgList(&List);
+    TReportRun::DumpImages(&List);
     R.Images = List.Lines;
     return R;
 }

@@ -30,12 +30,11 @@
 #include "genutils.h"
 #include "host.h"
 #include "imgelems.h"
-#include "parser.h"
-#include "prgelems.h"
 #include "qtcanvas.h"
 #include "qtdatabase.h"
 #include "qstrings.h"
 #include "qtoutput.h"
+#include "run.h"
 
 #ifndef QUILLET_VERSION
 #define QUILLET_VERSION "0"
@@ -467,7 +466,6 @@ int Run(const TOptions& O)
 
     SetMessageSink(ShowOnStderr);
     DlgLang = O.Lang;
-    PxPerMm.X = PxPerMm.Y = O.Dpi / 25.4;
 
     // The printer the report is laid out for: with real fonts its canvas
     // measures the text, and the output stage draws and prints through it.
@@ -483,29 +481,20 @@ int Run(const TOptions& O)
     TCliHost Host(O.Database, O.Ext,
                   ToEngine(QFileInfo(QFile::decodeName(O.ScriptFile.c_str())).absolutePath()));
     if (O.Precision >= 0) Precision = O.Precision;
+    TReportRun Report;
     if (!Script.empty()) {
-        try {
-            ThreadExcepted = false;
-            IkParse(Script.c_str(), &Host);
-            int PageCount = 0;
-            if (PrgList) ExecPrgList(Canvas, PageCount);
-        } catch (const TThreadException&) {
-            // Cancelled: nothing to say.
-        } catch (const std::exception& E) {
-            ShowMessageSync(E.what());
-        }
+        Report.SetScript(std::move(Script));
+        TReportRun::Reset();
+        Report.Run(Canvas, &Host);
     }
 
     int Status = WriteOutput(O, Prn);
 
-    if (O.DumpTree) {
-        TTreeLines Tree;
-        CheckPrgList(&Tree);
-        for (const std::string& L : Tree.Lines) std::printf("%s\n", ToTerminal(L).c_str());
-    }
+    if (O.DumpTree)
+        for (const std::string& L : TReportRun::TreeLines()) std::printf("%s\n", ToTerminal(L).c_str());
     if (O.DumpImages) {
         TStdoutLines Lines;
-        CheckImgList(&Lines);
+        TReportRun::DumpImages(&Lines);
     }
     std::fflush(stdout);
     Printer = nullptr;

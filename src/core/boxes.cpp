@@ -11,7 +11,6 @@
 #include "pages.h"
 #include "parser.h"
 #include "scanner.h"
-#include "skips.h"
 
 bool TBox::Exec()
 {

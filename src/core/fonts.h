@@ -9,9 +9,6 @@
 #include "canvas.h"
 #include "prgelems.h"
 
-// Longest face name kept by a font element or a font-change image element.
-constexpr std::size_t MaxFontName = 32;
-
 // A whole font: face, size and style. The default font of every run is one of
 // these with its defaults; the page break keeps one as a snapshot.
 class TFontA : public TPrgElem {

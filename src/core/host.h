@@ -23,4 +23,8 @@ public:
     // The folder that a relative file name in the script (a picture) is read
     // from; empty for the working folder.
     virtual std::string BaseFolder() const { return std::string(); }
+    // Told on the run's thread that the layout has finished page PageNo, for
+    // progress. Pages come in rising order, but a page that a keep-together
+    // group sends back to be laid out again is told again.
+    virtual void PageLaidOut(int PageNo) { (void)PageNo; }
 };

@@ -92,9 +92,12 @@ protected:
     TIEFnt() = default;
 };
 
+// Longest face name kept by a font element or a font-change image element.
+constexpr std::size_t MaxFontName = 32;
+
 class TIEChgFnt : public TIEFnt {
 public:
-    std::string FontName; // at most 32 characters
+    std::string FontName; // at most MaxFontName characters
     int FontSize;
     TFontStyles FontStyle;
     TIEChgFnt(const std::string& Name, int Size, TFontStyles Style);

@@ -67,6 +67,8 @@ bool TPage::Exec()
         PageCount = CurPage->PageCount;
         PageCountAsked = CurPage->PageCountAsked;
     }
+    // Opening a page finishes the one before it.
+    if (PageNo > 1 && RepComponent) RepComponent->PageLaidOut(PageNo - 1);
     CurPage = this;
     ImgList->Add(new TIENewPage(PageNo, Orientation, PageWidth, PageHeight));
     TextArea = {LeftPx, RightPx, TopPx, BottomPx};

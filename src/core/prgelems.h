@@ -1,7 +1,7 @@
 // The program tree and the layout engine that runs it: the element base
 // classes, the shared layout state (write position, text area, current line),
-// the line and page breaks every layout element goes through, and the run
-// (ExecPrgList) and tree dump (CheckPrgList) of the parsed program.
+// the line and page breaks and the bounded moves every layout element goes
+// through. The run of a parsed program (run.h) drives them.
 #pragma once
 
 #include <string>
@@ -81,6 +81,10 @@ extern int LineBottom;
 // Height of the last line a line break ended; an empty line is this tall.
 extern int LastLineHeight;
 
+// Adds D to the coordinate P, held within a billion pixels either way (some
+// forty metres of paper at 600 dpi) so that repeated moves never overflow.
+// Every sum of a layout position and a measure goes through it.
+int MovePx(int P, long long D);
 // Ends the current line.
 void DoNewLine();
 // Ends the current page and opens the next one with the current page
@@ -154,42 +158,3 @@ bool RetryOnNewPage(int Start);
 bool RetryOnNewPage(const TPrgElem* Group, int Start, int StartY);
 // Moves the text fragments of the current line down onto LineBottom.
 void RebaseLine();
-
-// Runs PrgList, measuring on Canvas, into a new ImgList; PageCount gets the
-// number of the last page started (left alone when there is no program). A
-// program that prints its page count (\PageCount) runs again with the count
-// of the run before, from the same font and local variable values, until the
-// count it printed is the count it made (at most four runs).
-void ExecPrgList(TCanvas* Canvas, int& PageCount);
-
-// --- The tree dump ---
-
-// A hierarchical display (a tree view, or a collector of indented lines).
-// A handle names a node that AddChild returned; nullptr is the top level.
-class TTreeSink {
-public:
-    using THandle = void*;
-    virtual ~TTreeSink() = default;
-    virtual void Clear() = 0;
-    virtual THandle AddChild(THandle Parent, const std::string& Text) = 0;
-    virtual void ExpandAll() = 0;
-};
-
-// A tree kept as text lines, two blanks of indent per level: what the
-// command line prints and the tests compare.
-class TTreeLines : public TTreeSink {
-public:
-    std::vector<std::string> Lines;
-    void Clear() override;
-    THandle AddChild(THandle Parent, const std::string& Text) override;
-    void ExpandAll() override {}
-
-private:
-    std::vector<int> FDepth; // by handle - 1
-};
-
-// Shows the tree of PrgList in Tree, one node per element:
-//   TText and descendants    ClassName('Text')
-//   TFontA                   ClassName(FontName, FontSize)
-//   anything else            ClassName
-void CheckPrgList(TTreeSink* Tree);

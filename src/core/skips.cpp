@@ -10,15 +10,6 @@
 #include "parser.h"
 #include "scanner.h"
 
-int MovePx(int P, long long D)
-{
-    constexpr long long Limit = 1000000000;
-    long long R = static_cast<long long>(P) + D;
-    if (R > Limit) R = Limit;
-    if (R < -Limit) R = -Limit;
-    return static_cast<int>(R);
-}
-
 bool TFixedSkip::Exec()
 {
     // Measured from the page margin, not from TextArea.Left: a tab inside a

@@ -33,7 +33,3 @@ public:
     const char* ClassName() const override { return "TVSkip"; }
     bool Exec() override;
 };
-
-// Adds D to the coordinate P, held within a billion pixels either way (some
-// forty metres of paper at 600 dpi) so that repeated moves never overflow.
-int MovePx(int P, long long D);

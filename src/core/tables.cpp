@@ -12,7 +12,6 @@
 #include "handlers.h"
 #include "parser.h"
 #include "scanner.h"
-#include "skips.h"
 
 // ---------------------------------------------------------------------------
 // Table

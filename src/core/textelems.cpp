@@ -21,7 +21,6 @@
 #include "pages.h"
 #include "parser.h"
 #include "scanner.h"
-#include "skips.h"
 
 // ---------------------------------------------------------------------------
 // Text

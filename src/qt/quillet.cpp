@@ -15,7 +15,6 @@
 #include "diagnostics.h"
 #include "formikdialog.h"
 #include "parser.h"
-#include "prgelems.h"
 #include "qstrings.h"
 #include "qtdatabase.h"
 #include "scanner.h"
@@ -25,7 +24,6 @@ namespace {
 // Printer pixels per preview pixel at 100 %; 0 until a preview has measured.
 TRealPair ScreenRatio{0.0, 0.0};
 
-constexpr double InchPerMm = 0.03937007874015748;
 constexpr unsigned DialogShownTimeout = 60000;
 
 // Round to nearest, halves to even. A value no int can hold means a preview
@@ -36,34 +34,48 @@ int RoundPx(double V)
     return static_cast<int>(std::nearbyint(V));
 }
 
-// Shows the message of Kind (with the scanner position, as ErrMsg composes it).
+// The message of Kind (with the scanner position, as ErrMsg composes it).
 // Only while no worker runs: the scanner is the worker's until its run ends.
-void ShowErr(EType Kind, const std::string& Detail = std::string())
+std::string ErrorText(EType Kind, const std::string& Detail = std::string())
 {
     try {
         ErrMsg(Kind, Detail);
     } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
+        return E.what();
     }
 }
 
+// Engine text as a message box shows it.
+QString MessageText(const std::string& S)
+{
+    QString Text = FromEngine(S);
+    Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return Text;
+}
+
 } // namespace
+
+void TQuillet::ShowError(const std::string& S)
+{
+    ShowMessageSync(S);
+    emit errorMessage(MessageText(S));
+}
 
 // The refusal of an operation that would read a run's half-built state or
 // start a second run: etNotExecuted as ErrMsg words it. While a worker runs,
 // it owns the scanner and moves it all the time; the message then describes
 // the scanner as this component's latest run found it rather than read what
 // the worker writes.
-void TQuillet::RefuseWhileRunning() const
+void TQuillet::RefuseWhileRunning()
 {
     if (WorkThread.load() == nullptr) {
         // No worker holds the scanner any more (it lets go only once its
         // run is over): the scanner is at rest and may be read.
-        ShowErr(etNotExecuted);
+        ShowError(ErrorText(etNotExecuted));
         return;
     }
     const TScanCopy& C = FScanAtRunStart;
-    ShowMessageSync(ErrText(etNotExecuted, "", C.HasText ? C.Text.c_str() : nullptr, C.Pos));
+    ShowError(ErrText(etNotExecuted, "", C.HasText ? C.Text.c_str() : nullptr, C.Pos));
 }
 
 namespace {
@@ -103,6 +115,8 @@ TQuillet::TQuillet(QObject* Owner) : QObject(Owner)
     std::call_once(SinkInstalled, InstallMessageSink);
     // No image control is assigned yet: the screen's usual resolution.
     ScreenPPI = FImg ? FImg->canvas().Font().PixelsPerInch() : 96;
+    // Sent from the worker, as the run shows them.
+    FRun.OnMessage = [this](const std::string& S) { emit errorMessage(MessageText(S)); };
 }
 
 TQuillet::~TQuillet()
@@ -113,11 +127,9 @@ TQuillet::~TQuillet()
         if (FWorker && WorkThread.load() == FWorker && !DoneEvent.IsSet()) ThreadExcepted = true;
         WaitForWorkers(WaitTimeout);
     }
-    // Later messages must not describe a text that no longer exists.
-    if (FScript && ScanText == FScript->c_str()) ScanInit(nullptr);
 }
 
-void TQuillet::SetBody(const QStringList& Value)
+void TQuillet::setSrc(const QStringList& Value)
 {
     FSrc = Value;
 }
@@ -146,16 +158,15 @@ void TQuillet::setExtFunc(TExtfunction Func)
     FExtFunc = std::move(Func);
 }
 
-void TQuillet::SetDlgLang(int Value)
+void TQuillet::setDlgLang(int Value)
 {
     if (Value == 0 || Value == 1)
         DlgLang = Value;
     else
-        ShowMessageSync("Argument should be within the range [" + std::to_string(0) + ".." +
-                        std::to_string(1) + "]");
+        ShowError("Argument should be within the range [" + std::to_string(0) + ".." + std::to_string(1) + "]");
 }
 
-int TQuillet::GetDlgLang() const
+int TQuillet::dlgLang() const
 {
     return DlgLang;
 }
@@ -190,17 +201,14 @@ void TQuillet::Exec(TCanvas* Canvas)
         return;
     }
     if (!Canvas) {
-        ShowMessageSync("TQuillet::Exec: Canvas == nil");
+        ShowError("TQuillet::Exec: Canvas == nil");
         return;
     }
     ExecCanvas = Canvas;
     // Millimetres of the script become pixels of the canvas measured on, as
     // the parse reads them; a host that calls Exec before any preview or
     // print would otherwise lay out at one pixel per millimetre.
-    if (Canvas->Font().PixelsPerInch() > 0) {
-        PxPerMm.X = Canvas->Font().PixelsPerInch() * InchPerMm;
-        PxPerMm.Y = PxPerMm.X;
-    }
+    TReportRun::SetResolution(Canvas->Font().PixelsPerInch());
     DoneEvent.Reset();
     FRunMode = FExecMode;
     // Widgets exist on the GUI thread of a widget application only;
@@ -210,8 +218,10 @@ void TQuillet::Exec(TCanvas* Canvas)
     // Cleared here rather than by the worker, so that a Stop pressed before
     // the worker gets going is not lost. Reset before the worker starts too,
     // so that it cannot mistake the last showing of the dialog for this one.
-    ThreadExcepted = false;
+    TReportRun::Reset();
     DialogShownEvent.Reset();
+    FPagesTold = 0;
+    FRunOk = false;
     // Nothing scans now; from Resume on the worker does.
     FScanAtRunStart = {ScanText != nullptr, ScanText ? std::string(ScanText) : std::string(), ScanPos};
     FRunSrc = FSrc;
@@ -223,14 +233,16 @@ void TQuillet::Exec(TCanvas* Canvas)
         W->TerminateProc = [this] {
             // Whatever became of the body, its worker is gone: the run is over.
             DoneEvent.Set();
+            emit runFinished(FRunOk.load());
             FWorkers.fetch_sub(1);
         };
         FWorker = W;
         WorkThread = W;
         FWorkers.fetch_add(1);
+        emit runStarted();
         W->Resume();
     } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
+        ShowError(E.what());
         return;
     }
 
@@ -257,7 +269,7 @@ void TQuillet::Exec(TCanvas* Canvas)
             break;
         }
     } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
+        ShowError(E.what());
     }
 }
 
@@ -278,29 +290,24 @@ void TQuillet::ExecInThread()
     std::exception_ptr Escaped;
     try {
         if (!FRunSrc.isEmpty()) {
-            auto Text = std::make_unique<std::string>();
+            std::string Text;
             for (const QString& Line : FRunSrc) {
-                *Text += ToEngine(Line);
-                *Text += "\r\n";
+                Text += ToEngine(Line);
+                Text += "\r\n";
             }
-            FPrevScript = std::move(FScript);
-            FScript = std::move(Text);
-            IkParse(FScript->c_str(), this);
-            if (PrgList) {
-                int Pages = FPageCount;
-                try {
-                    ExecPrgList(ExecCanvas, Pages);
-                } catch (...) {
-                    FPageCount = Pages;
-                    throw;
-                }
-                FPageCount = Pages;
-            }
+            FRun.SetScript(std::move(Text));
+            const TRunResult R = FRun.Run(ExecCanvas, this);
+            if (R.LaidOut) FPageCount = R.PageCount;
+            Cancelled = R.Cancelled;
+            FRunOk = R.Ok();
+        } else {
+            FRunOk = true;
         }
     } catch (const TThreadException&) {
+        // Before the run began.
         Cancelled = true;
     } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
+        ShowError(E.what());
     } catch (...) {
         Escaped = std::current_exception();
     }
@@ -336,6 +343,14 @@ void TQuillet::WorkerExcepted(std::exception_ptr)
     RunEnded();
     // Only a modal run has a dialog waiting for its end.
     if (FRunMode == emModal) CloseDialog(TFormIKDialog::mrCancel);
+}
+
+void TQuillet::PageLaidOut(int PageNo)
+{
+    // A page that a keep-together group sent back is not told twice.
+    if (PageNo <= FPagesTold) return;
+    FPagesTold = PageNo;
+    emit pageLaidOut(PageNo);
 }
 
 bool TQuillet::ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues)
@@ -393,8 +408,7 @@ void TQuillet::ShowUsingScale(int PageNo, int Scale)
         if (PrnCanvas.TextWidth("Hello") != 0)
             ScreenRatio.X = static_cast<double>(PrnCanvas.Font().PixelsPerInch()) / ScreenPPI;
         ScreenRatio.Y = ScreenRatio.X;
-        PxPerMm.X = PrnCanvas.Font().PixelsPerInch() * InchPerMm;
-        PxPerMm.Y = PxPerMm.X;
+        TReportRun::SetResolution(PrnCanvas.Font().PixelsPerInch());
         // No printer has ever measured: there is nothing to size the page by.
         if (!(ScreenRatio.X > 0)) return;
 
@@ -435,16 +449,14 @@ void TQuillet::ShowUsingScale(int PageNo, int Scale)
             // Sized before the run, by the sheet of an earlier one.
             SizePicture();
         }
-        PxStretch.X = Scale * 0.01 / ScreenRatio.X;
-        PxStretch.Y = Scale * 0.01 / ScreenRatio.Y;
-        ShowPage(PageNo, &ImgCanvas);
+        TReportRun::DrawPage(PageNo, &ImgCanvas, TRealPair{Scale * 0.01 / ScreenRatio.X, Scale * 0.01 / ScreenRatio.Y});
         RunPending = false;
         FImg->setVisible(true);
         FImg->update();
         if (!ImgList || PageNo < 1 || PageNo > PageCountOf(*ImgList))
             ErrMsg(etNoSuchPage, std::to_string(PageNo));
     } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
+        ShowError(E.what());
     } catch (...) {
     }
 }
@@ -465,8 +477,7 @@ void TQuillet::Print(const QString& Range, TPageRangeFilter Filter)
         if (!Printer) return;
         TCanvas& PrnCanvas = Printer->Canvas();
         PrnCanvas.TextWidth("Hello");
-        PxPerMm.X = PrnCanvas.Font().PixelsPerInch() * InchPerMm;
-        PxPerMm.Y = PxPerMm.X;
+        TReportRun::SetResolution(PrnCanvas.Font().PixelsPerInch());
         if (RunPending || !ImgList) {
             // As in the preview: a run that is going is not started again.
             RunPending = false;
@@ -476,17 +487,11 @@ void TQuillet::Print(const QString& Range, TPageRangeFilter Filter)
             RefuseWhileRunning();
             return;
         }
-        PxStretch.X = 1.0;
-        PxStretch.Y = 1.0;
-        const std::string R = ToEngine(Range);
         // A job that fails must not pass for a printed one.
-        if (R.empty() && Filter == prfAll)
-            ::PrintAll(Printer);
-        else
-            PrintPages(Printer, R, Filter);
+        TReportRun::PrintPages(Printer, ToEngine(Range), Filter);
         RunPending = false;
     } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
+        ShowError(E.what());
     } catch (...) {
     }
 }
@@ -501,8 +506,7 @@ void TQuillet::Check(TCanvas* Canvas, QTreeWidget* TreeView, QListWidget* ListCo
     }
     if (Printer) {
         TCanvas& PrnCanvas = Printer->Canvas();
-        if (PrnCanvas.TextWidth("Hello") != 0) PxPerMm.X = PrnCanvas.Font().PixelsPerInch() * InchPerMm;
-        PxPerMm.Y = PxPerMm.X;
+        if (PrnCanvas.TextWidth("Hello") != 0) TReportRun::SetResolution(PrnCanvas.Font().PixelsPerInch());
         if (!Canvas) Canvas = &PrnCanvas;
     }
     Exec(Canvas);
@@ -512,9 +516,9 @@ void TQuillet::Check(TCanvas* Canvas, QTreeWidget* TreeView, QListWidget* ListCo
         return;
     }
     TTreeWidgetSink Tree(TreeView);
-    CheckPrgList(TreeView ? &Tree : nullptr);
+    TReportRun::DumpTree(TreeView ? &Tree : nullptr);
     TListWidgetStrings List(ListControl);
-    CheckImgList(ListControl ? &List : nullptr);
+    TReportRun::DumpImages(ListControl ? &List : nullptr);
     if (TreeView) TreeView->setVisible(true);
     if (ListControl) ListControl->setVisible(true);
 }
@@ -527,7 +531,7 @@ void TQuillet::Test(QString& Output)
         return;
     }
     if (!FImg) {
-        ShowErr(etGeneral, "Property Img not assigned");
+        ShowError(ErrorText(etGeneral, "Property Img not assigned"));
         return;
     }
     if (!Printer) return;

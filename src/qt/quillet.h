@@ -17,6 +17,7 @@
 #include "host.h"
 #include "imagecontrol.h"
 #include "imgelems.h"
+#include "run.h"
 #include "workthread.h"
 
 class QListWidget;
@@ -26,10 +27,13 @@ class TQtDatabaseSession;
 class TQuillet : public QObject, public TReportHost {
     Q_OBJECT
     Q_PROPERTY(QString DatabaseName READ databaseName WRITE setDatabaseName)
-    Q_PROPERTY(QStringList Src READ src WRITE SetBody)
+    Q_PROPERTY(QStringList Src READ src WRITE setSrc)
     Q_PROPERTY(TImageControl* Img READ img WRITE setImg)
     Q_PROPERTY(TReportExecMode ExecMode READ execMode WRITE setExecMode)
     Q_PROPERTY(int PageCount READ pageCount)
+    Q_PROPERTY(int DlgLang READ dlgLang WRITE setDlgLang)
+    Q_PROPERTY(unsigned WaitTimeout READ waitTimeout WRITE setWaitTimeout)
+    Q_PROPERTY(bool Running READ isRunning)
 
 public:
     enum TReportExecMode { emModal, emAsyncExec, emSyncExec };
@@ -49,7 +53,8 @@ public:
     void setDatabaseName(const QString& Name);
     const QStringList& src() const { return FSrc; }
     // Takes a copy of the lines; what is laid out changes only with Exec.
-    void SetBody(const QStringList& Value);
+    void setSrc(const QStringList& Value);
+    void SetBody(const QStringList& Value) { setSrc(Value); }
     TImageControl* img() const { return FImg; }
     void setImg(TImageControl* Img) { FImg = Img; }
     TReportExecMode execMode() const { return FExecMode; }
@@ -83,8 +88,14 @@ public:
     // per line; also shown.
     void Test(QString& Output);
     // The message language of the process: 0 English, 1 Russian.
-    void SetDlgLang(int Value);
-    int GetDlgLang() const;
+    int dlgLang() const;
+    void setDlgLang(int Value);
+    void SetDlgLang(int Value) { setDlgLang(Value); }
+    int GetDlgLang() const { return dlgLang(); }
+    unsigned waitTimeout() const { return WaitTimeout; }
+    void setWaitTimeout(unsigned Ms) { WaitTimeout = Ms; }
+    // True from Exec until the run's worker has finished it.
+    bool isRunning() const { return FWorkers.load() > 0 && !DoneEvent.IsSet(); }
 
     // Set when a run has finished (also by error or cancellation); reset
     // when one starts.
@@ -93,6 +104,19 @@ public:
     TEvent DialogShownEvent;
     // How long a caller waits for a run to finish, in milliseconds.
     unsigned WaitTimeout = 10800000;
+
+signals:
+    // Sent by Exec when a run has been started.
+    void runStarted();
+    // Sent from the run's worker when the layout has finished page PageNo,
+    // each page once, in rising order.
+    void pageLaidOut(int PageNo);
+    // Sent when a run is over and nothing of it runs any more: Success is
+    // false when it was cancelled or showed an error.
+    void runFinished(bool Success);
+    // Every message the component shows, as it shows it; those of a run are
+    // sent from its worker.
+    void errorMessage(const QString& Message);
 
 protected:
     // Pixels per inch of the preview font at 100 %.
@@ -133,10 +157,8 @@ private:
     std::atomic<int> FWorkers{0};
     // The dialog showing the worker closes.
     std::atomic<quint64> FDialogRun{0};
-    // The scanner keeps pointing into the text it parsed; the text before it
-    // stays alive too, for messages composed while the next parse begins.
-    std::unique_ptr<std::string> FScript;
-    std::unique_ptr<std::string> FPrevScript;
+    // The run's script, parse and layout.
+    TReportRun FRun;
     // The scanner as the latest run found it when it started, copied on the
     // GUI thread while nothing scanned: what a refusal describes while a
     // worker owns the scanner.
@@ -146,9 +168,16 @@ private:
         int Pos = 0;
     };
     TScanCopy FScanAtRunStart;
-    void RefuseWhileRunning() const;
+    void RefuseWhileRunning();
     // The run's database connections, opened and closed on the worker.
     std::unique_ptr<TQtDatabaseSession> FSession;
+    // Shows S (engine text) and sends it as errorMessage.
+    void ShowError(const std::string& S);
+    void PageLaidOut(int PageNo) override;
+    // The pages of the run in progress told so far.
+    int FPagesTold = 0;
+    // The outcome of the run in progress, for runFinished.
+    std::atomic<bool> FRunOk{false};
 };
 
 using TReportExecMode = TQuillet::TReportExecMode;
@@ -171,7 +200,7 @@ public:
     QString databaseName() const { return FReport->databaseName(); }
     void setDatabaseName(const QString& Name) { FReport->setDatabaseName(Name); }
     QStringList src() const { return FReport->src(); }
-    void setSrc(const QStringList& Lines) { FReport->SetBody(Lines); }
+    void setSrc(const QStringList& Lines) { FReport->setSrc(Lines); }
     TQuillet::TReportExecMode execMode() const { return FReport->execMode(); }
     void setExecMode(TQuillet::TReportExecMode Mode) { FReport->setExecMode(Mode); }
 
