@@ -5,7 +5,11 @@ set -euo pipefail
 
 QUILLET_PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql qt6-tools-dev
+  qt6-base-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql
+  # The Designer plugin: Designer's CMake package needs the OpenGL modules.
+  qt6-tools-dev libqt6opengl6-dev
+  # cpack -G DEB reads the libraries' dependencies with dpkg-shlibdeps.
+  dpkg-dev
   # Liberation for Arial, Times New Roman and Courier New; DejaVu for the
   # Latin, Greek and Cyrillic letters and symbols they lack; Droid Sans
   # Fallback for CJK (1.8 MB, where the Noto CJK fonts take 56 MB).

@@ -33,7 +33,8 @@ QString TQuilletPlugin::whatsThis() const
 
 QString TQuilletPlugin::includeFile() const
 {
-    return QStringLiteral("quillet.h");
+    // Where the installed headers are: forms include the component as hosts do.
+    return QStringLiteral("quillet/quillet.h");
 }
 
 QIcon TQuilletPlugin::icon() const

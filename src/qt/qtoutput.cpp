@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "qstrings.h"
 #include "qtcanvas.h"
+#include "run.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ QImage RenderPage(TPrinter& Prn, int PageNo, int Scale)
     const TRealPair Stretch{static_cast<double>(Scale * 0.01L / Ratio), static_cast<double>(Scale * 0.01L / Ratio)};
     {
         TKeep<TRealPair> KeepStretch(PxStretch);
-        PxStretch = Stretch;
-        ShowPage(PageNo, &Sheet);
+        TReportRun::DrawPage(PageNo, &Sheet, Stretch);
         // The sheet dies here; nothing may draw on it later.
         DrawCanvas = nullptr;
     }
@@ -113,9 +113,5 @@ void PrintReport(TPrinter& Prn, const std::string& Range, TPageRangeFilter Filte
     // its printable area, which XToPx allows for only on Printer's canvas.
     TKeep<TPrinter*> KeepPrinter(Printer);
     Printer = &Prn;
-    PxStretch = TRealPair{1.0, 1.0};
-    if (Range.empty() && Filter == prfAll)
-        PrintAll(&Prn);
-    else
-        PrintPages(&Prn, Range, Filter);
+    TReportRun::PrintPages(&Prn, Range, Filter);
 }
