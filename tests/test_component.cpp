@@ -234,6 +234,110 @@ TEST_F(Component, StopEndsALongRunAndKeepsWhatWasLaidOut)
     EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
+namespace {
+
+// What the component's signals told, in order: "started", "page N",
+// "error: <first line>", "finished" or "failed".
+struct TSignalLog {
+    QStringList Events;
+    bool Finished = false;
+    QObject Context;
+    explicit TSignalLog(TQuillet& Q)
+    {
+        QObject::connect(&Q, &TQuillet::runStarted, &Context, [this] { Events << "started"; });
+        QObject::connect(&Q, &TQuillet::pageLaidOut, &Context,
+                         [this](int PageNo) { Events << QStringLiteral("page %1").arg(PageNo); });
+        QObject::connect(&Q, &TQuillet::errorMessage, &Context,
+                         [this](const QString& M) { Events << "error: " + M.section('\n', 0, 0); });
+        QObject::connect(&Q, &TQuillet::runFinished, &Context, [this](bool Success) {
+            Events << (Success ? "finished" : "failed");
+            Finished = true;
+        });
+    }
+    // The worker's signals arrive through the event loop, the last one after
+    // the run's end has been signalled to Exec.
+    QStringList Take()
+    {
+        for (int i = 0; i < 6000 && !Finished; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Finished = false;
+        return std::exchange(Events, {});
+    }
+};
+
+QStringList PagesUpTo(int N)
+{
+    QStringList L;
+    for (int i = 1; i <= N; ++i) L << QStringLiteral("page %1").arg(i);
+    return L;
+}
+
+} // namespace
+
+// Each page is told once and in order, also when keep-together groups send
+// page starts back to be laid out again; a script error is told as it is
+// shown and makes the run a failed one.
+TEST_F(Component, SignalsTellTheRunItsPagesAndItsEnd)
+{
+    QStringList Groups;
+    for (int i = 0; i < 200; ++i) Groups << "\\NOBREAK{" + Paragraphs(7).join(' ') + "}";
+    struct TCase {
+        const char* Name;
+        QStringList Script;
+        QStringList Middle; // between "started" and the end; empty: pages 1 to pageCount
+        bool Success;
+    };
+    const TCase Cases[] = {
+        // Some 340 lines fill a page.
+        {"running text", Paragraphs(1000), {}, true},
+        {"keep-together groups", Groups, {}, true},
+        {"script error", {QStringLiteral("Text \\Sz x")}, {"error: Number expected", "page 1"}, false},
+        {"no script", {}, {}, true},
+    };
+    TSignalLog Log(Q);
+    Q.setExecMode(TQuillet::emSyncExec);
+    for (const TCase& C : Cases) {
+        Q.setSrc(C.Script);
+        Q.Exec(&Prn.Canvas());
+        const QStringList Middle = !C.Middle.isEmpty() || C.Script.isEmpty() ? C.Middle : PagesUpTo(Q.pageCount());
+        const QStringList Expected = QStringList{"started"} + Middle + QStringList{C.Success ? "finished" : "failed"};
+        EXPECT_EQ(Log.Take().join(", ").toStdString(), Expected.join(", ").toStdString()) << C.Name;
+        EXPECT_EQ(TakeMessages().size(), C.Success ? 0 : 1) << C.Name;
+        if (C.Middle.isEmpty() && !C.Script.isEmpty()) {
+            EXPECT_GT(Q.pageCount(), 2) << C.Name;
+        }
+    }
+}
+
+// A stopped run fails without an error; a refusal is an error of its own.
+TEST_F(Component, SignalsTellAStoppedRunAndARefusal)
+{
+    TSignalLog Log(Q);
+    Q.SetBody(Paragraphs(3000));
+    Prn.Slow().DelayUs = 300;
+    Q.setExecMode(TQuillet::emModal);
+    StopWhenLayingOut();
+    Q.Exec(&Prn.Canvas());
+    QStringList Events = Log.Take();
+    ASSERT_GE(Events.size(), 2);
+    EXPECT_EQ(Events.first(), "started");
+    EXPECT_EQ(Events.last(), "failed");
+    EXPECT_TRUE(Events.filter("error").isEmpty()) << Events.join(", ").toStdString();
+
+    Q.setExecMode(TQuillet::emAsyncExec);
+    Q.Exec(&Prn.Canvas());
+    EXPECT_TRUE(Q.isRunning());
+    Q.Show(1);
+    ThreadExcepted = true;
+    Events = Log.Take();
+    Prn.Slow().DelayUs = 0;
+    EXPECT_FALSE(Q.isRunning());
+    ASSERT_GE(Events.size(), 3);
+    EXPECT_EQ(Events[0], "started");
+    EXPECT_EQ(Events[1], "error: " + NotProcessed);
+    EXPECT_EQ(Events.last(), "failed");
+    EXPECT_EQ(TakeMessages().size(), 1);
+}
+
 TEST_F(Component, DialogCaptionsFollowTheLanguageWhenItIsCreated)
 {
     struct TCase {
