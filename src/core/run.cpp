@@ -56,13 +56,23 @@ public:
     TRunMessages(TRunResult& R, const std::function<void(const std::string&)>& OnMessage)
         : FResult(R), FOnMessage(OnMessage), FThread(std::this_thread::get_id())
     {
-        FPrevious = SetMessageSink([this](const std::string& S) { Shown(S); });
+        FPrevious = SetMessageSink(TSink{this});
     }
-    ~TRunMessages() { SetMessageSink(FPrevious); }
+    ~TRunMessages()
+    {
+        // A sink that the host installed while the run went stays.
+        TMessageSink Current = SetMessageSink(FPrevious);
+        const TSink* Mine = Current.target<TSink>();
+        if (!Mine || Mine->Owner != this) SetMessageSink(std::move(Current));
+    }
     TRunMessages(const TRunMessages&) = delete;
     TRunMessages& operator=(const TRunMessages&) = delete;
 
 private:
+    struct TSink {
+        TRunMessages* Owner;
+        void operator()(const std::string& S) const { Owner->Shown(S); }
+    };
     void Shown(const std::string& S)
     {
         FPrevious(S);

@@ -82,7 +82,9 @@ public:
     // cancel flag and the like).
     std::function<void()> BeforeLayout;
     // Called on the run's thread with each message the run shows, after the
-    // message sink has shown it.
+    // message sink has shown it. Run wraps the sink while it goes; a sink
+    // that the host installs meanwhile stays after the run, and the run's
+    // later messages go to it without being told here.
     std::function<void(const std::string&)> OnMessage;
 
     // Parses the script for Host (which may be nullptr) and lays it out

@@ -1,6 +1,8 @@
-# cmake -DQUILLET_BUILD=... -DCONSUMER_SOURCE=... -DWORK=... -DGENERATOR=... -P run.cmake
+# cmake -DQUILLET_BUILD=... -DQUILLET_SOURCE=... -DCONSUMER_SOURCE=... -DWORK=... -DGENERATOR=... -P run.cmake
 # Installs the build into WORK/prefix, then builds and runs the consumer
-# project against it. Any step that fails fails the test with its output.
+# project against it, and configures a project that holds Quillet as a
+# subdirectory without GoogleTest. Any step that fails fails the test with
+# its output.
 function(step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("-- ${what}\n${out}${err}")
@@ -21,3 +23,12 @@ step("the component and its signals" ${WORK}/build/consumer)
 step("the engine through find_package" ${WORK}/build/engine)
 step("the engine through pkg-config" ${WORK}/build/engine_pc)
 step("the installed command" ${prefix}/bin/quillet --version)
+# GoogleTest made unfindable: a subproject must not look for it (nor for
+# sqlite3, which then stays out of its cache).
+step("configure Quillet as a subdirectory"
+  ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE}/subdir -B ${WORK}/subdir -G ${GENERATOR}
+    -DQUILLET_SOURCE=${QUILLET_SOURCE} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+file(STRINGS ${WORK}/subdir/CMakeCache.txt sqlite REGEX "^SQLITE3_EXECUTABLE")
+if(sqlite)
+  message(FATAL_ERROR "a subproject looked for sqlite3: ${sqlite}")
+endif()
