@@ -364,14 +364,13 @@ TEST(PageCount, CountThatCrossesFrom9To10)
 TEST(PageCount, OnlyAReportThatUsesItIsLaidOutAgain)
 {
     for (const auto& [Script, Layouts] : {std::pair<std::string, int>{"\\Ext a \\PageNum", 1}, {"\\Ext a \\PageCount", 2}}) {
-        static std::string Text;
+        static TReportRun Run;
         static TFixedCanvas Canvas;
-        Text = Script;
-        PxPerMm.X = PxPerMm.Y = 254 / 25.4;
+        Canvas.Font().SetPixelsPerInch(254);
+        Run.SetScript(Script);
+        TReportRun::Reset();
         TCountingHost Host;
-        IkParse(Text.c_str(), &Host);
-        int Pages = 0;
-        ExecPrgList(&Canvas, Pages);
+        Run.Run(&Canvas, &Host);
         EXPECT_EQ(Host.Asked, Layouts) << Script;
     }
 }

@@ -25,6 +25,7 @@
 #include "layout_fixture.h"
 #include "parser.h"
 #include "qtcanvas.h"
+#include "run.h"
 
 using layout_fixture::RunLayout;
 using Lines = std::vector<std::string>;
@@ -89,21 +90,16 @@ struct TQtRun {
 TQtRun RunOnQtCanvas(const std::string& ScriptUtf8, TReportHost* Host)
 {
     TQtRun R;
-    static std::string Script;
+    static TReportRun Run;
     static TQtCanvas Canvas(254);
-    Script = ScriptUtf8;
-    PxPerMm.X = PxPerMm.Y = 254 / 25.4;
-    TMessageSink Old = SetMessageSink([&R](const std::string& S) { R.Messages.push_back(layout_fixture::ToUtf8(S)); });
-    try {
-        IkParse(Script.c_str(), Host);
-        int Pages = 0;
-        if (PrgList) ExecPrgList(&Canvas, Pages);
-    } catch (const std::exception& E) {
-        ShowMessageSync(E.what());
-    }
+    Run.SetScript(ScriptUtf8);
+    TReportRun::Reset();
+    TMessageSink Old = SetMessageSink([](const std::string&) {});
+    const TRunResult Result = Run.Run(&Canvas, Host);
     SetMessageSink(Old);
+    for (const std::string& M : Result.Messages) R.Messages.push_back(layout_fixture::ToUtf8(M));
     layout_fixture::TLineList List;
-    CheckImgList(&List);
+    TReportRun::DumpImages(&List);
     R.Images = Lines(List.Lines.begin() + std::min<size_t>(2, List.Lines.size()), List.Lines.end());
     return R;
 }

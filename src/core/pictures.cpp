@@ -10,7 +10,6 @@
 #include "parser.h"
 #include "queries.h"
 #include "scanner.h"
-#include "skips.h"
 
 namespace {
 
