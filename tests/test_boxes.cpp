@@ -55,6 +55,53 @@ TEST(Boxes, WidthBorderAndFrame)
     });
 }
 
+// Padding keeps the content off the frame: the text moves in by it on the
+// left and top, wraps the padding before the right bar, and the bottom bar
+// lies the padding below the content. The frame itself stays where it was
+// (its left, top and right bars); 1 mm is 10 pixels.
+TEST(Boxes, Padding)
+{
+    RunCases({
+        // 1 + 15 pixels in; the bottom bar at 216 + 20 + 15.
+        {"pad 1.5", "\\Box 40 border 1 pad 1.5 {x}",
+         {"TIEImgStr(x:216, y:216, str: 'x')", "TIENewLine", "TIEFrame(200,200:599,251;1)"}},
+        // Before the border, with "=", in any case; 0.25 mm is 2.5 pixels,
+        // rounded to the even 2.
+        {"PAD = 0.25 first", "\\Box 40 PAD = 0.25 border 3 {x}",
+         {"TIEImgStr(x:205, y:205, str: 'x')", "TIENewLine", "TIEFrame(200,200:597,227;3)"}},
+        // Without a border there is no frame, only the space.
+        {"pad alone", "\\Box 40 pad 2 {x}after",
+         {"TIEImgStr(x:220, y:220, str: 'x')", "TIENewLine", "TIEImgStr(x:600, y:240, str: 'after')"}},
+        // The content wraps at 279 - 10: "aaa bbb" (70 px) does not fit
+        // after 211.
+        {"wraps inside the padding", "\\Box 8 border pad 1 {aaa bbb}",
+         {"TIEImgStr(x:211, y:211, str: 'aaa ')", "TIENewLine", "TIEImgStr(x:211, y:231, str: 'bbb')", "TIENewLine",
+          "TIEFrame(200,200:279,261;1)"}},
+    });
+}
+
+// A word wider than the box breaks between characters, so that no text
+// stands outside it: the box of 5 mm with a 1-pixel border holds 48 pixels,
+// four characters, from 201 to 249.
+TEST(Boxes, OverlongWordBreaksInsideTheBox)
+{
+    RunCases({
+        {"alone", "\\Box 5 border {abcdefghij}",
+         {"TIEImgStr(x:201, y:201, str: 'abcd')", "TIENewLine", "TIEImgStr(x:201, y:221, str: 'efgh')", "TIENewLine",
+          "TIEImgStr(x:201, y:241, str: 'ij')", "TIENewLine", "TIEFrame(200,200:249,261;1)"}},
+        // After a word it starts a line of its own, and the words after its
+        // last piece follow it on that line as long as they fit.
+        {"between words", "\\Box 5 border {ab cdefgh k lm}",
+         {"TIEImgStr(x:201, y:201, str: 'ab ')", "TIENewLine", "TIEImgStr(x:201, y:221, str: 'cdef')", "TIENewLine",
+          "TIEImgStr(x:201, y:241, str: 'gh k ')", "TIENewLine", "TIEImgStr(x:201, y:261, str: 'lm')", "TIENewLine",
+          "TIEFrame(200,200:249,281;1)"}},
+        // After an earlier text element on the line too.
+        {"after other text", "\\Box 5 border {ab\\bd cdefg}",
+         {"TIEImgStr(x:201, y:201, str: 'ab')", "TIEChgFntB", "TIENewLine", "TIEImgStr(x:201, y:221, str: 'cdef')",
+          "TIENewLine", "TIEImgStr(x:201, y:241, str: 'g')", "TIENewLine", "TIEFrame(200,200:249,261;1)"}},
+    });
+}
+
 TEST(Boxes, SideBySide)
 {
     RunCases({
@@ -120,6 +167,17 @@ TEST(Boxes, MovedWholeToTheNextPage)
                               "TIEImgStr(x:221, y:221, str: 'd')", "TIENewLine",
                               "TIEFrame(220,200:619,241;1)",
                               "TIENewLine", "TIEImgStr(x:200, y:242, str: 'next')"}));
+    // A padded box keeps its padding on the fresh page: the content 1 + 10
+    // pixels in, the bottom bar 10 below it. On page 1 its first line, 10
+    // pixels lower, gave "ab" its bottom.
+    const auto P = RunLayout("\\VSkip 254 ab\\Box 40 border pad 1 {c\\/d}\\/next", 254);
+    EXPECT_TRUE(P.Messages.empty());
+    EXPECT_EQ(Body(P), (Lines{"TIEImgStr(x:200, y:2751, str: 'ab')",
+                              "TIENewPage(2)", "TIEChgFnt(Arial, 10)",
+                              "TIEImgStr(x:231, y:211, str: 'c')", "TIENewLine",
+                              "TIEImgStr(x:231, y:231, str: 'd')", "TIENewLine",
+                              "TIEFrame(220,200:619,261;1)",
+                              "TIENewLine", "TIEImgStr(x:200, y:262, str: 'next')"}));
 }
 
 // A box taller than a page. Page: 100 mm wide, 60 mm high, body from Y 100
@@ -214,6 +272,10 @@ TEST(Boxes, ParseErrors)
         {"a\\Box height 40 {x}", "Expected is: \"WIDTH\""},
         {"a\\Box width = {x}", "Number expected"},
         {"a\\Box 40 border = {x}", "Number expected"},
+        {"a\\Box 40 pad {x}", "Number expected"},
+        {"a\\Box 40 pad = border {x}", "Number expected"},
+        // A fraction is written straight after the digits.
+        {"a\\Box 40 pad 1 .5 {x}", "Expected is: \"{\""},
         {"a\\Box 40 x", "Expected is: \"{\""},
         {"a\\Box 40 {x", "Expected is: \"}\""},
     }, Lines{"TBlock", "  TPage", "  TFontA(Arial, 10)", "  TText('a')"});

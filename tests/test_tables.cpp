@@ -93,21 +93,22 @@ TEST(Tables, RowIsAsTallAsItsTallestCell)
 
 // Only the cells standing directly in a row get the columns' widths; a cell
 // beyond the last column or inside another block is a plain box of width 0,
-// so each of its words starts a line of its own, after an empty one.
+// narrower than any character: its text breaks after every character, one
+// to a line.
 TEST(Tables, CellsNotFittedToColumns)
 {
-    // The extra cell starts on the right edge's rule (499) and makes the row
-    // 40 pixels tall.
+    // The extra cell (no rule of its own) starts on the right edge's rule
+    // (499); the row keeps the first cell's height.
     const Lines ZeroWidthB = {
-        "TIENewLine", "TIEImgStr(x:499, y:220, str: 'b')", "TIENewLine",
-        "TIELine(200,200:200,240;1)", "TIELine(499,200:499,240;1)",
-        "TIELine(200,239:500,239;1)", "TIELine(200,200:499,200;1)"};
+        "TIEImgStr(x:499, y:200, str: 'b')", "TIENewLine", "TIENewLine",
+        "TIELine(200,200:200,222;1)", "TIELine(499,200:499,222;1)",
+        "TIELine(200,221:500,221;1)", "TIELine(200,200:499,200;1)"};
     // A cell of width 0 standing in a block inside the row: the only
     // column's rules run down to its bottom.
     const Lines InsideARow = {
-        "TIENewLine", "TIEImgStr(x:200, y:220, str: 'x')", "TIENewLine",
-        "TIELine(200,200:200,240;1)", "TIELine(499,200:499,240;1)",
-        "TIELine(200,239:500,239;1)", "TIELine(200,200:499,200;1)"};
+        "TIEImgStr(x:200, y:200, str: 'x')", "TIENewLine", "TIENewLine",
+        "TIELine(200,200:200,220;1)", "TIELine(499,200:499,220;1)",
+        "TIELine(200,219:500,219;1)", "TIELine(200,200:499,200;1)"};
     RunCases({
         {"beyond the last column", "\\TABLE 30 {\\TR{\\TD{a}\\TD{b}}}",
          Plus({"TIEImgStr(x:201, y:201, str: 'a')", "TIENewLine"}, ZeroWidthB)},
@@ -115,6 +116,38 @@ TEST(Tables, CellsNotFittedToColumns)
         {"inside a block", "\\TABLE 30 {\\TR{\\LEFT{\\TD{x}}}}", InsideARow},
         // A cell in a conditional keeps the width it was made with, too.
         {"inside a conditional", "\\TABLE 30 {\\TR{\\IF(1 < 2){\\TD{x}}}}", InsideARow},
+    });
+}
+
+// Cells hold their text. A word wider than its cell breaks between
+// characters inside it; padding moves the text in from the rules on every
+// side, and the rules stay where they were (the rows grow by the padding
+// above and below the text).
+TEST(Tables, CellsHoldTheirText)
+{
+    RunCases({
+        // Columns of 5 mm: content from 201 to 249, four characters a line;
+        // the second cell starts on the rule at 249.
+        {"overlong word", "\\TABLE 5 5 {\\TR{\\TD{abcdefghij}\\TD{x}}}",
+         {"TIEImgStr(x:201, y:201, str: 'abcd')", "TIENewLine", "TIEImgStr(x:201, y:221, str: 'efgh')", "TIENewLine",
+          "TIEImgStr(x:201, y:241, str: 'ij')", "TIENewLine",
+          "TIEImgStr(x:250, y:201, str: 'x')", "TIENewLine",
+          "TIELine(200,200:200,262;1)", "TIELine(249,200:249,262;1)", "TIELine(298,200:298,262;1)",
+          "TIELine(200,261:299,261;1)", "TIELine(200,200:298,200;1)"}},
+        // The rules of OneRow, the text 15 pixels further in and down; the
+        // row's bottom 15 below the text, then the rule (236 + 15 + 1).
+        {"pad 1.5", "\\TABLE 30, 40 border 1 pad 1.5 {\\TR{\\TD{a}\\TD{b}}}",
+         {"TIEImgStr(x:216, y:216, str: 'a')", "TIENewLine",
+          "TIEImgStr(x:515, y:216, str: 'b')", "TIENewLine",
+          "TIELine(200,200:200,252;1)", "TIELine(499,200:499,252;1)", "TIELine(898,200:898,252;1)",
+          "TIELine(200,251:899,251;1)", "TIELine(200,200:898,200;1)"}},
+        // Both: inside the padding of 1 mm the cell holds 239 - 211 = 28
+        // pixels, two characters a line.
+        {"padded overlong word", "\\TABLE 5 pad 1 {\\TR{\\TD{abcdef}}}",
+         {"TIEImgStr(x:211, y:211, str: 'ab')", "TIENewLine", "TIEImgStr(x:211, y:231, str: 'cd')", "TIENewLine",
+          "TIEImgStr(x:211, y:251, str: 'ef')", "TIENewLine",
+          "TIELine(200,200:200,282;1)", "TIELine(249,200:249,282;1)",
+          "TIELine(200,281:250,281;1)", "TIELine(200,200:249,200;1)"}},
     });
 }
 
@@ -244,6 +277,7 @@ TEST(Tables, ParseErrors)
         {"a\\TABLE cols = , 30 {x}", "Number expected"},
         {"a\\TABLE width 30 {x}", "Expected is: \"COLS\""},
         {"a\\TABLE 30 border = {x}", "Number expected"},
+        {"a\\TABLE 30 pad = {x}", "Number expected"},
         // A broken block inside takes the whole table with it.
         {"a\\TABLE 30 {\\TH{x}", "Expected is: \"}\""},
         {"a\\TABLE 30 {\\TR{\\TD{x}}", "Expected is: \"}\""},

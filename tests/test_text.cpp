@@ -351,14 +351,49 @@ TEST(Text, KeepTogetherMovesACutGroupToTheNextPage)
         // leave page 1 blank: the group simply breaks.
         {"a tall group at the page top breaks in place", "\\Sz=100 \\NOBREAK{a\\EOL b\\EOL c}",
          {Z(100), S(100, 100, "a"), NL, S(100, 300, "b"), NL, Page(2, 100), S(100, 100, "c")}},
-        // The same when the group begins on the top line after other text
-        // (size 50: lines 100 tall, four to a page): on a fresh page it would
-        // begin at the same height, so moving it would only leave x alone on
-        // page 1 and push e onto a page 3.
-        {"a tall group on the top line breaks in place", "\\Sz=50 x \\NOBREAK{a\\EOL b\\EOL c\\EOL d\\EOL e}",
-         {Z(50), S(100, 100, "x "), S(200, 100, "a"), NL, S(100, 200, "b"), NL, S(100, 300, "c"), NL,
-          S(100, 400, "d"), NL, Page(2, 50), S(100, 100, "e")}},
+        // On the top line after other text (size 50: lines 100 tall, four to
+        // a page) the group would begin at the same height on a fresh page,
+        // but x stands before it: a keep-together group is never cut there,
+        // it moves whole (and, taller than a page, breaks on page 2).
+        {"a tall group after text on the top line moves", "\\Sz=50 x \\NOBREAK{a\\EOL b\\EOL c\\EOL d\\EOL e}",
+         {Z(50), S(100, 100, "x "), Page(2, 50), S(100, 100, "a"), NL, S(100, 200, "b"), NL, S(100, 300, "c"), NL,
+          S(100, 400, "d"), NL, Page(3, 50), S(100, 100, "e")}},
     });
+}
+
+// Groups that begin on the body's first line, on a page whose body is 10
+// characters wide and two lines tall (x 200..300, y 200..240 at 254 dpi).
+// After other text a cut group moves whole to the next page: in the first
+// case the word wrap puts bbbbbbbbbb under a, and c would fall on page 2; the
+// box of the second (cut back to the body's right edge) holds four lines, so
+// on page 2 it breaks as any group taller than a page does. At the top of an
+// empty body it stays, also under a header, whose output is no part of the
+// body: moving it would leave a page with nothing in its body.
+TEST(Text, GroupOnTheFirstLineMovesOnlyAfterOtherOutput)
+{
+    const std::string Page = "\\Page{\\PSize 100 100 \\BMargin 76 \\RMargin 70}";
+    const std::string Header = "\\Page{\\PSize 100 100 \\BMargin 76 \\RMargin 70 \\PageTop{H}}";
+    const struct {
+        std::string Script;
+        Lines Images;
+    } Cases[] = {
+        {Page + "a\\Blank{bbbbbbbbbb\\EOL c}",
+         {S(200, 200, "a"), "TIENewPage(2)", "TIEChgFnt(Arial, 10)", S(200, 200, "bbbbbbbbbb"), NL,
+          S(200, 220, "c")}},
+        {Page + "x\\Box 30 {a\\EOL b\\EOL c\\EOL d}",
+         {S(200, 200, "x"), "TIENewPage(2)", "TIEChgFnt(Arial, 10)", S(210, 200, "a"), NL, S(210, 220, "b"), NL,
+          "TIENewPage(3)", "TIEChgFnt(Arial, 10)", S(200, 200, "c"), NL, S(200, 220, "d"), NL}},
+        {Header + "\\Sz 10 \\Blank{a\\EOL b\\EOL c}",
+         {S(200, 133, "H"), NL, Z(10), S(200, 200, "a"), NL, S(200, 220, "b"), NL, "TIENewPage(2)",
+          S(200, 133, "H"), NL, "TIEChgFnt(Arial, 10)", S(200, 200, "c")}},
+    };
+    for (const auto& C : Cases) {
+        const TLayoutRun R = RunLayout(C.Script, 254);
+        Lines Expected = {"TIEChgFnt(Arial, 10)", "TIENewPage(1)"};
+        Expected.insert(Expected.end(), C.Images.begin(), C.Images.end());
+        EXPECT_EQ(R.Images, Expected) << C.Script;
+        EXPECT_EQ(R.Messages, Lines{}) << C.Script;
+    }
 }
 
 namespace {

@@ -26,24 +26,25 @@ bool TBox::Exec()
     if (!CurPage || CurPage->RightPx > E) TextArea.Right = E;
     const int BoxLeft = CurPos.X;
     int BoxTop = CurPos.Y;
-    TextArea.Right = MovePx(TextArea.Right, -static_cast<long long>(Border));
-    const int BoxRight = TextArea.Right;
-    // The content is inset by the border; the position itself stays put, and
-    // text output pulls it into the area.
-    TextArea.Left = MovePx(BoxLeft, Border);
-    TextArea.Top = MovePx(BoxTop, Border);
+    const int BoxRight = MovePx(TextArea.Right, -static_cast<long long>(Border));
+    // The content is inset by the border and the padding; the position
+    // itself stays put, and text output pulls it into the area, where a word
+    // too wide for the box breaks.
+    const long long Inset = static_cast<long long>(Border) + Pad;
+    TextArea.Right = MovePx(BoxRight, -static_cast<long long>(Pad));
+    TextArea.Left = MovePx(BoxLeft, Inset);
+    TextArea.Top = MovePx(BoxTop, Inset);
+    TextArea.BreakWords = true;
 
-    const int Mark = ImgList->Count();
-    bool Result = RunFirst(BoxTop, [this] { return TBlock::Exec(); });
-    if (RetryOnNewPage(this, Mark, BoxTop)) {
+    const bool Result = RunKeptTogether(this, [this] { return TBlock::Exec(); }, [&] {
         // Once more at the top of the fresh page; a box taller than a page
         // then breaks where it must.
         BoxTop = CurPos.Y;
-        TextArea.Left = MovePx(BoxLeft, Border);
-        TextArea.Right = BoxRight;
-        TextArea.Top = MovePx(BoxTop, Border);
-        Result = RunAgain([this] { return TBlock::Exec(); });
-    }
+        TextArea.Left = MovePx(BoxLeft, Inset);
+        TextArea.Right = MovePx(BoxRight, -static_cast<long long>(Pad));
+        TextArea.Top = MovePx(BoxTop, Inset);
+        TextArea.BreakWords = true;
+    });
     // Ends the content's last line, so that re-aligning the next one never
     // reaches into the box.
     ImgList->Add(new TIENewLine);
@@ -53,7 +54,8 @@ bool TBox::Exec()
     // box ends whatever happened inside.
     CurPos.X = BoxRight;
     CurPos.Y = BoxTop;
-    const int Bottom = LineBottom;
+    // The frame's bottom bar lies the padding below the content.
+    const int Bottom = MovePx(LineBottom, Pad);
     LineBottom = MovePx(Bottom, Border);
     // The line's earlier bottom counts only while it is on the same page.
     const bool SamePage = CurPage == StartPage && (!CurPage || CurPage->PageNo == StartPageNo);
@@ -85,7 +87,27 @@ void ParseBorder(int& Border)
     }
 }
 
-// Box := "Box" [ "width" ["="] ] number border "{" content "}"
+// frame := { border | "pad" ["="] millimetres }
+void ParseFrame(int& Border, int& Pad)
+{
+    for (;;) {
+        PreGet1();
+        if (CurSy.Code != lxIdent) return;
+        std::string Word = CurSy.Text;
+        tolower(Word);
+        if (Word == "border") {
+            ParseBorder(Border);
+        } else if (Word == "pad") {
+            Get1();
+            TestNext(lxEqual);
+            Pad = MmToPxX(ExpectMillimetres());
+        } else {
+            return;
+        }
+    }
+}
+
+// Box := "Box" [ "width" ["="] ] number frame "{" content "}"
 void Box()
 {
     auto B = std::make_unique<TBox>();
@@ -97,6 +119,6 @@ void Box()
         TestNext(lxEqual);
     }
     B->Width = MmToPxX(ExpectNumber());
-    ParseBorder(B->Border);
+    ParseFrame(B->Border, B->Pad);
     AddBlockAndParse(B.release(), true, true);
 }

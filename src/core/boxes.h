@@ -13,6 +13,7 @@ public:
     bool Framed = true; // table cells draw no frame of their own
     int Width = 0;      // outer width, device pixels
     int Border = 0;     // frame thickness and content inset, device pixels
+    int Pad = 0;        // space between the frame and the content, device pixels
 
     TBox() { KindName = "TBox"; }
     const char* ClassName() const override { return "TBox"; }
@@ -22,3 +23,7 @@ public:
 // border := [ "border" [ ["="] number ] ]
 // Leaves Border alone without the word; the word alone means 1 pixel.
 void ParseBorder(int& Border);
+// frame := { border | "pad" ["="] millimetres }
+// The border clause and the padding, in either order; each is left alone
+// when its word is missing.
+void ParseFrame(int& Border, int& Pad);

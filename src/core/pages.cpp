@@ -86,7 +86,23 @@ bool TPage::Exec()
         ~TOpening() { Flag = Was; }
     } Opening(FOpening);
     TBlock::Exec();
+    FEmptyBodyTo = ImgList->Count();
     return true;
+}
+
+bool TPage::BodyHoldsOutput()
+{
+    // Only a withdrawal shortens the list, and it opens the page again.
+    if (FEmptyBodyTo > ImgList->Count()) FEmptyBodyTo = ImgList->Count();
+    // The scan resumes where the last one stopped: a body that stays empty
+    // through many groups is looked at once.
+    for (; FEmptyBodyTo < ImgList->Count(); ++FEmptyBodyTo) {
+        const TImgElem* E = (*ImgList)[FEmptyBodyTo];
+        if (!dynamic_cast<const TIENewLine*>(E) && !dynamic_cast<const TIENewPage*>(E) &&
+            !dynamic_cast<const TIEFnt*>(E))
+            return true;
+    }
+    return false;
 }
 
 bool TPageBorders::Exec()

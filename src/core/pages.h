@@ -40,9 +40,15 @@ public:
     // True while Exec runs the page's own children; a page break asked for
     // then is ignored (it would open this page again without end).
     bool IsOpening() const { return FOpening; }
+    // Whether anything stands in the body of the page opened last: text, a
+    // frame, a rule, a picture (line ends and font changes place nothing).
+    bool BodyHoldsOutput();
 
 private:
     bool FOpening = false;
+    // ImgList up to this index holds nothing placed in the body of the page
+    // opened last; its header and footer come before it.
+    int FEmptyBodyTo = 0;
     void SetDefaultMargins();
 };
 

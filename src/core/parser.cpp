@@ -196,6 +196,20 @@ int ExpectOptEqualNumber()
     return ExpectNumber();
 }
 
+long double ExpectMillimetres()
+{
+    long double Mm = ExpectNumber();
+    // "1 .5" is a number and a dot, as everywhere else in the language.
+    if (ScanText[ScanPos] != '.' || !IsDigit(ScanText[ScanPos + 1])) return Mm;
+    ++ScanPos;
+    long double Scale = 1;
+    for (; IsDigit(ScanText[ScanPos]); ++ScanPos) {
+        Scale /= 10;
+        Mm += (ScanText[ScanPos] - '0') * Scale;
+    }
+    return Mm;
+}
+
 std::string ExpectIdent()
 {
     Get1();

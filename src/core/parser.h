@@ -54,6 +54,9 @@ bool TestQuoted(std::string& Text, int& Start);
 int ExpectNumber();
 // An optional "=" and then a number (margins, sizes).
 int ExpectOptEqualNumber();
+// A number of millimetres, with decimals written straight after its digits
+// ("1.5"), else "Number expected".
+long double ExpectMillimetres();
 // Reads an identifier, else "Identifier expected"; returns its text.
 std::string ExpectIdent();
 // Reads the next parameter lexeme, which must have Code, else etExpected with

@@ -3,6 +3,7 @@
 // which every layout element places its output.
 #include "prgelems.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "diagnostics.h"
@@ -93,38 +94,166 @@ void DoNewPage()
     ImgList->Add(new TIEChgFnt(Name, Size, Style));
 }
 
-bool RetryOnNewPage(int Start)
+namespace {
+
+// The local variables' values, in the order of LocalVarList.
+std::vector<std::string> LocalValues()
 {
-    if (!CurPage || CurPage->IsOpening()) return false;
-    const TIENewPage* First = nullptr;
-    for (int i = Start; i < ImgList->Count() && !First; ++i) First = dynamic_cast<TIENewPage*>((*ImgList)[i]);
-    if (!First) return false;
+    std::vector<std::string> V;
+    if (!LocalVarList) return V;
+    V.reserve(static_cast<size_t>(LocalVarList->Count()));
+    for (int i = 0; i < LocalVarList->Count(); ++i) V.push_back((*LocalVarList)[i]->Value);
+    return V;
+}
+
+void SetLocalValues(const std::vector<std::string>& V)
+{
+    if (!LocalVarList) return;
+    const int Count = std::min(LocalVarList->Count(), static_cast<int>(V.size()));
+    for (int i = 0; i < Count; ++i) (*LocalVarList)[i]->Value = V[static_cast<size_t>(i)];
+}
+
+// Of the keep-together groups around Elem that are running, the outermost
+// (it keeps the host's answers) and the innermost that runs again (it gives
+// them back), or nullptr.
+void RunningGroups(const TPrgElem* Elem, TKeepTogether*& Outermost, TKeepTogether*& Replaying)
+{
+    Outermost = Replaying = nullptr;
+    for (TBlock* B = Elem ? Elem->Parent : nullptr; B; B = B->Parent) {
+        auto* K = dynamic_cast<TKeepTogether*>(B);
+        if (!K || !(K->FirstRunning || K->Retrying)) continue;
+        Outermost = K;
+        if (!Replaying && K->Retrying) Replaying = K;
+    }
+}
+
+// The first page start among the image elements from Start on, or nullptr.
+const TIENewPage* PageStartFrom(int Start)
+{
+    for (int i = Start; i < ImgList->Count(); ++i)
+        if (auto* P = dynamic_cast<const TIENewPage*>((*ImgList)[i])) return P;
+    return nullptr;
+}
+
+// Withdraws the image elements from Start on, which begin the page First,
+// gives the local variables back Values (when there are any) and opens a
+// fresh page.
+void Withdraw(int Start, const TIENewPage* First, const std::vector<std::string>* Values)
+{
     // The withdrawn page starts are undone (a group taller than a page may
     // have begun more than one), so the fresh page takes the first one's
     // number.
     CurPage->PageNo = First->PageNo - 1;
     ImgList->DeleteFrom(Start);
+    if (Values) SetLocalValues(*Values);
     DoNewPage();
+}
+
+} // namespace
+
+bool RetryOnNewPage(int Start)
+{
+    if (!CurPage || CurPage->IsOpening()) return false;
+    const TIENewPage* First = PageStartFrom(Start);
+    if (!First) return false;
+    Withdraw(Start, First, nullptr);
     return true;
 }
 
-bool RetryOnNewPage(const TPrgElem* Group, int Start, int StartY)
+bool RetryOnNewPage(const TKeepTogether& Group, const TPrgElem* Elem, int Start,
+                    const std::vector<std::string>& Values)
 {
-    if (!CurPage || StartY <= CurPage->TopPx) return false;
+    if (!CurPage || !Group.Movable || CurPage->IsOpening()) return false;
+    const TIENewPage* First = PageStartFrom(Start);
+    if (!First) return false;
     // The enclosing groups, innermost first.
     std::vector<const TKeepTogether*> Enclosing;
-    for (const TPrgElem* E = Group ? Group->Parent : nullptr; E; E = E->Parent)
+    for (const TPrgElem* E = Elem ? Elem->Parent : nullptr; E; E = E->Parent)
         if (auto* K = dynamic_cast<const TKeepTogether*>(E)) Enclosing.push_back(K);
     // Outermost first: an enclosing group on its first run that will retry
-    // too (it began below the body's top, with fewer than two groups above it
-    // running again) withdraws this group's output with its own.
+    // too (it is movable, with fewer than two groups above it running again)
+    // withdraws this group's output with its own.
     int Again = 0;
     for (auto It = Enclosing.rbegin(); It != Enclosing.rend(); ++It) {
         const TKeepTogether* K = *It;
-        if (K->FirstRunning && K->FirstRunY > CurPage->TopPx && Again < 2 && !CurPage->IsOpening()) return false;
+        if (K->FirstRunning && K->Movable && Again < 2) return false;
         if (K->Retrying && ++Again >= 2) return false;
     }
-    return RetryOnNewPage(Start);
+    Withdraw(Start, First, &Values);
+    return true;
+}
+
+bool TKeepTogether::RunKeptTogether(const TPrgElem* Self, const std::function<bool()>& Content,
+                                    const std::function<void()>& BeforeAgain)
+{
+    TKeepTogether* Outermost;
+    TKeepTogether* Replaying;
+    RunningGroups(Self, Outermost, Replaying);
+    // The group's own state is put back however the runs end.
+    struct TSaved {
+        TKeepTogether& K;
+        bool First, Again, Movable, Keeper;
+        size_t FirstAnswer, NextAnswer;
+        ~TSaved()
+        {
+            K.FirstRunning = First;
+            K.Retrying = Again;
+            K.Movable = Movable;
+            K.FirstAnswer = FirstAnswer;
+            K.NextAnswer = NextAnswer;
+            if (Keeper) std::vector<THostAnswer>().swap(K.Answers);
+        }
+    } Saved{*this, FirstRunning, Retrying, Movable, !Outermost, FirstAnswer, NextAnswer};
+
+    const int Start = ImgList->Count();
+    // Below the body's top a fresh page gives the group more room; at the
+    // top, only the output already standing there is worth keeping it from.
+    Movable = CurPage && (CurPos.Y > CurPage->TopPx || CurPage->BodyHoldsOutput());
+    const std::vector<std::string> Values = LocalValues();
+    if (!Outermost) Answers.clear();
+    FirstAnswer = Replaying ? Replaying->NextAnswer : Outermost ? Outermost->Answers.size() : 0;
+
+    FirstRunning = true;
+    bool Result = Content();
+    FirstRunning = false;
+    if (RetryOnNewPage(*this, Self, Start, Values)) {
+        if (BeforeAgain) BeforeAgain();
+        Retrying = true;
+        NextAnswer = FirstAnswer;
+        Result = Content();
+    }
+    return Result;
+}
+
+void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More,
+             const std::function<void()>& Ask)
+{
+    TKeepTogether* Outermost;
+    TKeepTogether* Replaying;
+    RunningGroups(Asker, Outermost, Replaying);
+    if (!Outermost) {
+        Ask();
+        return;
+    }
+    std::vector<THostAnswer>& Answers = Outermost->Answers;
+    if (Replaying) {
+        const size_t I = Replaying->NextAnswer;
+        if (I < Answers.size() && Answers[I].Name == Name && Answers[I].Argument == Data) {
+            Data = Answers[I].Answer;
+            More = Answers[I].More;
+            Replaying->NextAnswer = I + 1;
+            return;
+        }
+        // The second run went another way than the first (a condition on the
+        // page number, say) and asks what the first did not: the host answers.
+        Ask();
+        return;
+    }
+    THostAnswer A{Name, Data, {}, false};
+    Ask();
+    A.Answer = Data;
+    A.More = More;
+    Answers.push_back(std::move(A));
 }
 
 void RebaseLine()

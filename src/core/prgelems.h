@@ -4,6 +4,7 @@
 // through. The run of a parsed program (run.h) drives them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,16 @@ struct TPoint {
 };
 
 // Left: where lines start; Right: the wrap limit; Top: the smallest Y a line
-// may start at; Bottom: the page-break limit for line bottoms. Elements that
-// narrow the area save and restore it as a whole.
+// may start at; Bottom: the page-break limit for line bottoms; BreakWords: a
+// word wider than the area breaks between characters (boxes and table cells
+// hold their text), else it stands out past Right. Elements that narrow the
+// area save and restore it as a whole.
 struct TTextArea {
     int Left = 0;
     int Right = 0;
     int Top = 0;
     int Bottom = 0;
+    bool BreakWords = false;
 };
 
 // The page element whose page is being filled; its PageNo is the current page.
@@ -90,71 +94,71 @@ void DoNewLine();
 // Ends the current page and opens the next one with the current page
 // element; the body continues in the font that was current at the break.
 void DoNewPage();
+// The host's answer to one external value asked inside a keep-together group.
+struct THostAnswer {
+    std::string Name;
+    std::string Argument;
+    std::string Answer;
+    bool More = false;
+};
+
 // A group that is laid out again at the top of a fresh page when a page break
-// would cut it (boxes, table cells, table rows, keep-together blocks): whether
-// it is, RetryOnNewPage decides. Retrying is set while the group runs its
-// content the second time.
+// would cut it (boxes, table cells, table rows, keep-together blocks). Its
+// second run sees the world as the first one found it: the local variables
+// are put back, and the external values asked inside are answered as the
+// host answered them the first time.
 class TKeepTogether {
 public:
-    bool Retrying = false;
-    // Set while the group runs its content the first time, which began at
-    // FirstRunY.
+    // Set while the group runs its content the first time.
     bool FirstRunning = false;
-    int FirstRunY = 0;
+    // Set while it runs its content the second time.
+    bool Retrying = false;
+    // On the first run: the group began below the top of the page's body, or
+    // something stood in the body before it; a page break inside it then
+    // moves it whole to the next page.
+    bool Movable = false;
+    // The host's answers to the external values asked inside the group, in
+    // order; kept by the outermost group that is running.
+    std::vector<THostAnswer> Answers;
+    // Where this group's answers begin in the outermost group's Answers and,
+    // on its second run, the next one to give again.
+    size_t FirstAnswer = 0;
+    size_t NextAnswer = 0;
 
 protected:
     ~TKeepTogether() = default;
-    // Runs Content as the first run that began at StartY.
-    template <class F>
-    bool RunFirst(int StartY, F Content)
-    {
-        struct TFlag {
-            TKeepTogether& K;
-            bool Was;
-            int WasY;
-            TFlag(TKeepTogether& AK, int Y) : K(AK), Was(AK.FirstRunning), WasY(AK.FirstRunY)
-            {
-                K.FirstRunning = true;
-                K.FirstRunY = Y;
-            }
-            ~TFlag()
-            {
-                K.FirstRunning = Was;
-                K.FirstRunY = WasY;
-            }
-        } Flag(*this, StartY);
-        return Content();
-    }
-    // Runs Content with Retrying set.
-    template <class F>
-    bool RunAgain(F Content)
-    {
-        struct TFlag {
-            bool& B;
-            bool Was;
-            explicit TFlag(bool& AB) : B(AB), Was(AB) { B = true; }
-            ~TFlag() { B = Was; }
-        } Flag(Retrying);
-        return Content();
-    }
+    // Runs Content as the group Self, and once more at the top of a fresh
+    // page when RetryOnNewPage withdraws the first run; BeforeAgain runs
+    // between the two, on the fresh page.
+    bool RunKeptTogether(const TPrgElem* Self, const std::function<bool()>& Content,
+                         const std::function<void()>& BeforeAgain = {});
 };
 
 // Keep-together support: if the image elements from index Start on contain a
 // page start, withdraws them, opens a fresh page and returns true; the
 // caller then runs its group once more.
 bool RetryOnNewPage(int Start);
-// The same for the keep-together group Group (a block, box or table row),
-// whose first run began when ImgList held Start elements and the write
-// position stood at StartY; the caller runs the second time with the group's
-// Retrying flag set (TKeepTogether::RunAgain). The group is not withdrawn
-// when a second run could gain nothing or cost too much: when it began at
-// the top of the page's body (the fresh page would give it no more room and
-// leave this one empty), or inside two enclosing groups that are already
-// running again (each such level doubles the work of every level inside it),
-// or when an enclosing group on its first run will be withdrawn anyway (it
-// holds the same page start): its second run lays this one out again, and
-// retrying every level of a deep nest on the way would cost the square of
-// the depth.
-bool RetryOnNewPage(const TPrgElem* Group, int Start, int StartY);
+// The same for the keep-together group Group, the element Elem (a block,
+// box or table row), whose first run began when ImgList held Start elements; Values are the
+// local variables' values at that moment, which the group gets back before
+// the fresh page opens (its header and footer see them too). The group is
+// not withdrawn when a second run could gain nothing or cost too much: when
+// it began at the top of the page's body with nothing before it (the fresh
+// page would give it no more room and leave this one empty), or inside two enclosing groups that
+// are already running again (each such level doubles the work of every level
+// inside it), or when an enclosing group on its first run will be withdrawn
+// anyway (it holds the same page start): its second run lays this one out
+// again, and retrying every level of a deep nest on the way would cost the
+// square of the depth.
+bool RetryOnNewPage(const TKeepTogether& Group, const TPrgElem* Elem, int Start,
+                    const std::vector<std::string>& Values);
+// Asks the host for the external value Name through Ask, which leaves the
+// answer in Data and More; Data brings the argument. Asker is the element
+// that asks. Inside a keep-together group that runs its content the second
+// time, the answer that the first run received to the same question is given
+// again instead, so that a host that answers a sequence is not moved on by a
+// retry.
+void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More,
+             const std::function<void()>& Ask);
 // Moves the text fragments of the current line down onto LineBottom.
 void RebaseLine();

@@ -97,6 +97,7 @@ bool TPETR::ExecTDs()
         if (D && Column < Table->ColWidths.size()) {
             D->Width = Table->ColWidths[Column++];
             D->Border = Table->Border;
+            D->Pad = Table->Pad;
             D->Framed = false;
         }
         E->Exec();
@@ -107,10 +108,8 @@ bool TPETR::ExecTDs()
 bool TPETR::Exec()
 {
     const int X0 = CurPos.X;
-    const int StartY = CurPos.Y;
-    const int Mark = ImgList->Count();
-    bool Result = RunFirst(StartY, [this] { return ExecTDs(); });
-    if (RetryOnNewPage(this, Mark, StartY)) {
+    bool Moved = false;
+    const bool Result = RunKeptTogether(this, [this] { return ExecTDs(); }, [&] {
         // The row moved to a fresh page: the header goes above it again (not
         // when this row is part of the header that is being printed), and
         // the row closes its top.
@@ -119,9 +118,9 @@ bool TPETR::Exec()
         // The rules stand at X0; the cells must too, whatever the header or
         // the new page did with the position.
         CurPos.X = X0;
-        Result = RunAgain([this] { return ExecTDs(); });
-        Table->FirstRow = true;
-    }
+        Moved = true;
+    });
+    if (Moved) Table->FirstRow = true;
 
     // Each cell left CurPos.Y at its top; LineBottom is below the tallest.
     const int Y0 = CurPos.Y;
@@ -168,7 +167,7 @@ TPETR* EnclosingRow(TBlock* Block)
 
 } // namespace
 
-// TABLE := "TABLE" [ "cols" ["="] ] number { [","] number } border "{" content "}"
+// TABLE := "TABLE" [ "cols" ["="] ] number { [","] number } frame "{" content "}"
 void Table()
 {
     auto T = std::make_unique<TPETable>();
@@ -184,7 +183,7 @@ void Table()
         TestNext(lxComma);
         PreGet1();
     } while (CurSy.Code == lxNumber);
-    ParseBorder(T->Border);
+    ParseFrame(T->Border, T->Pad);
     AddBlockAndParse(T.release(), true, true);
 }
 

@@ -16,6 +16,7 @@ class TPETable : public TBlock {
 public:
     bool FirstRow = true;        // the next row to finish draws the rule over its top
     int Border = 1;              // thickness of every rule and inset of the cells
+    int Pad = 0;                 // the cells' padding inside the rules, device pixels
     std::vector<int> ColWidths;  // device pixels, in script order
     TPETH* Header = nullptr;     // owned
 

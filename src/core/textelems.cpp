@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "cp1251.h"
 #include "fmtelems.h"
@@ -58,6 +59,50 @@ static void EmitLine(const std::string& S, bool Break, int H)
     }
 }
 
+// Places Word, which is wider than the area, on as many lines as it takes
+// from CurPos.X on: each line as many of its characters as fit (one at least,
+// so that an area narrower than a character still sees the text end).
+// Returns the last piece, which stays on the line being built.
+static std::string BreakWord(const std::string& Word, int H)
+{
+    // The byte offset after each character.
+    std::vector<size_t> Ends;
+    for (size_t P = 0; P < Word.size();) {
+        P += static_cast<size_t>(CharLen(Word, P));
+        Ends.push_back(P);
+    }
+    auto Width = [&Word, &Ends](size_t From, size_t To) {
+        const size_t B = From ? Ends[From - 1] : 0;
+        return static_cast<long long>(LayoutCanvas->TextWidth(Word.substr(B, Ends[To - 1] - B)));
+    };
+    size_t First = 0; // characters placed so far
+    for (;;) {
+        const long long Room = static_cast<long long>(TextArea.Right) - CurPos.X;
+        const size_t Left = Ends.size() - First;
+        if (Left == 0 || Width(First, Ends.size()) <= Room) break;
+        // The longest piece that fits, by doubling and then halving, so that
+        // a long word costs a few measures per line and no more.
+        size_t Fit = 1, Over = 2;
+        while (Over < Left && Width(First, First + Over) <= Room) {
+            Fit = Over;
+            Over *= 2;
+        }
+        if (Over > Left) Over = Left;
+        while (Over - Fit > 1) {
+            const size_t Mid = Fit + (Over - Fit) / 2;
+            if (Width(First, First + Mid) <= Room)
+                Fit = Mid;
+            else
+                Over = Mid;
+        }
+        const size_t B = First ? Ends[First - 1] : 0;
+        EmitLine(Word.substr(B, Ends[First + Fit - 1] - B), true, H);
+        First += Fit;
+    }
+    const size_t B = First ? Ends[First - 1] : 0;
+    return Word.substr(B);
+}
+
 bool TText::Exec()
 {
     if (!CurPage) {
@@ -94,6 +139,15 @@ bool TText::Exec()
         // fit after CurPos.X always starts a new line.
         Probe.assign(Line).append(Word);
         if (static_cast<long long>(CurPos.X) + LayoutCanvas->TextWidth(Probe) > TextArea.Right) {
+            if (TextArea.BreakWords && !Word.empty() &&
+                LayoutCanvas->TextWidth(Word) > static_cast<long long>(TextArea.Right) - TextArea.Left) {
+                // No line of the area holds the word: it starts a line of its
+                // own, unless one has just begun, and breaks across lines.
+                if (!Line.empty() || CurPos.X > TextArea.Left) EmitLine(Line, true, H);
+                Line = BreakWord(Word, H);
+                I = J;
+                continue;
+            }
             EmitLine(Line, true, H);
             Line.clear();
         }
@@ -177,12 +231,8 @@ const char* TPENoBreakSeries::ClassName() const { return "TPENoBreakSeries"; }
 
 bool TPENoBreakSeries::Exec()
 {
-    const int Start = ImgList->Count();
-    const int StartY = CurPos.Y;
-    bool Result = RunFirst(StartY, [this] { return TBlock::Exec(); });
     // A group taller than a page breaks normally on its second run.
-    if (RetryOnNewPage(this, Start, StartY)) Result = RunAgain([this] { return TBlock::Exec(); });
-    return Result;
+    return RunKeptTogether(this, [this] { return TBlock::Exec(); });
 }
 
 const char* TTitle::ClassName() const { return "TTitle"; }

@@ -172,7 +172,9 @@ void TExtVar::Ask(std::string& Data, bool& More)
     }
     More = true;
     if (Report) {
-        Report->ExtFunction(ExtName, Data, More);
+        // A keep-together group that runs again is answered as its first run
+        // was.
+        AskOnce(this, ExtName, Data, More, [&] { Report->ExtFunction(ExtName, Data, More); });
     } else {
         ShowMessageSync("Event ExtFunc == nil");
         Data.clear();
