@@ -105,17 +105,21 @@ struct TDataRun {
 };
 
 // Parses and runs the UTF-8 script with Host (which may be nullptr) on the
-// fixed-metrics canvas at 300 dpi, where no test line wraps.
-inline TDataRun RunData(const std::string& ScriptUtf8, TReportHost* Host)
+// fixed-metrics canvas at 300 dpi, where no test line wraps, or on Canvas at
+// its own resolution.
+inline TDataRun RunData(const std::string& ScriptUtf8, TReportHost* Host, TCanvas* Canvas = nullptr)
 {
     TDataRun R;
     static TReportRun Run;
-    static TFixedCanvas Canvas;
+    static TFixedCanvas Fixed;
     Run.SetScript(ScriptUtf8);
-    Canvas.Font().SetPixelsPerInch(300);
+    if (!Canvas) {
+        Canvas = &Fixed;
+        Fixed.Font().SetPixelsPerInch(300);
+    }
     TReportRun::Reset();
     TMessageSink Old = SetMessageSink([](const std::string&) {});
-    const TRunResult Result = Run.Run(&Canvas, Host);
+    const TRunResult Result = Run.Run(Canvas, Host);
     SetMessageSink(Old);
     for (const std::string& M : Result.Messages) R.Messages.push_back(ToUtf8(M));
     // A stopped run reads as the message of the cancel, last.

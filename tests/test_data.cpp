@@ -6,12 +6,17 @@
 // blank and loses its leading ones, so values are separated with "; ".
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "conditions.h"
 #include "data_fixture.h"
 #include "genutils.h"
+#include "qtcanvas.h"
 #include "queries.h"
 #include "values.h"
 
@@ -409,6 +414,113 @@ TEST(Queries, ParseErrors)
         {"\\Query q { select 1 into a } \\For q {\\%b}", {"Allowed within \\FOR only: \"%\""}},
         {"\\Query q { select 1 into a } \\For q {x", {"Expected is: \"}\""}},
     });
+}
+
+// ---------------------------------------------------------------------------
+// Keep-together groups that run again
+
+namespace {
+
+// A table of 10,000 amounts with cents, in an SQLite file of its own.
+class Retry : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Dir = new QTemporaryDir;
+        Db = (Dir->path() + "/amounts.db").toStdString();
+        {
+            QSqlDatabase C = QSqlDatabase::addDatabase("QSQLITE", "retry-amounts");
+            C.setDatabaseName(QString::fromStdString(Db));
+            ASSERT_TRUE(C.open());
+            QSqlQuery Q(C);
+            ASSERT_TRUE(Q.exec("create table amounts (id integer primary key, amount real)"));
+            C.transaction();
+            Q.prepare("insert into amounts values (?, ?)");
+            for (int I = 1; I <= 10000; ++I) {
+                Q.addBindValue(I);
+                Q.addBindValue((I * 7919 % 100000) / 100.0);
+                ASSERT_TRUE(Q.exec());
+            }
+            C.commit();
+            ASSERT_TRUE(Q.exec("select sum(amount) from amounts") && Q.next());
+            SumCents = std::llround(Q.value(0).toDouble() * 100);
+        }
+        QSqlDatabase::removeDatabase("retry-amounts");
+    }
+    static void TearDownTestSuite()
+    {
+        delete Dir;
+        Dir = nullptr;
+    }
+    static inline QTemporaryDir* Dir = nullptr;
+    static inline std::string Db;
+    static inline long long SumCents = 0;
+};
+
+} // namespace
+
+// A running total kept in every row of a table several dozen pages long:
+// each row that a page break moves runs twice, and its second run must start
+// from the total as it stood before the first. The total at the end is then
+// SQL's, with the fixed metrics and with real fonts, kept in the row itself
+// or in a keep-together block inside a box of its own (inside a cell, or
+// standing in the body), where groups inside groups move.
+TEST_F(Retry, RunningTotalEndsAtTheSqlSum)
+{
+    const std::string Sum = "\\SET total = \\EVAL{\\$total+\\%amount}\\$total";
+    const struct {
+        const char* Name;
+        std::string Body; // the loop over q
+    } Cases[] = {
+        {"in the row", "\\TABLE 20 30 30 {\\TH{\\TR{\\TD{No}\\TD{Amount}\\TD{Total}}}"
+                       "\\For q {\\TR{\\TD{\\%id}\\TD{\\%amount}\\TD{" + Sum + "}}}}"},
+        {"in a block in a box in a cell", "\\TABLE 20 30 30 pad 0.5 {\\TH{\\TR{\\TD{No}\\TD{Amount}\\TD{Total}}}"
+                       "\\For q {\\TR{\\TD{\\%id}\\TD{\\%amount}\\TD{\\Box 25 {\\Blank{" + Sum + "}}}}}}"},
+        {"in a block in a box", "\\For q {\\Box 40 border pad 1 {\\%id \\Blank{\\%amount\\/" + Sum + "}}\\/}"},
+    };
+    TQtCanvas Fonts(600);
+    for (const auto& C : Cases) {
+        for (TCanvas* Canvas : {static_cast<TCanvas*>(nullptr), static_cast<TCanvas*>(&Fonts)}) {
+            SCOPED_TRACE(std::string(C.Name) + (Canvas ? ", real fonts" : ", fixed metrics"));
+            TDataHost H;
+            H.Database = Db;
+            const TDataRun R = RunData("\\SET total = 0 "
+                                       "\\Query q { select id, amount from amounts order by id into id, amount }" +
+                                           C.Body + "\\/Total: \\$total",
+                                       &H, Canvas);
+            EXPECT_TRUE(R.Messages.empty()) << (R.Messages.empty() ? "" : R.Messages[0]);
+            EXPECT_GT(std::count(R.Text.begin(), R.Text.end(), '\f'), 20);
+            const size_t At = R.Text.rfind("Total: ");
+            ASSERT_NE(At, std::string::npos);
+            EXPECT_EQ(std::llround(StrToFloat(R.Text.substr(At + 7)) * 100), SumCents) << R.Text.substr(At);
+        }
+    }
+}
+
+// External values asked inside a row that moves are asked once: its second
+// run gets the answers of its first. The host answers 1, 2, 3 ... in turn;
+// each row prints its running count and its answer, which must agree on
+// every row, the rows that moved to a new page among them.
+TEST_F(Retry, ExternalValueInAMovedRowIsAskedOnce)
+{
+    TDataHost H;
+    H.Database = Db;
+    std::string Expected;
+    for (int I = 1; I <= 60; ++I) {
+        H.Ext["seq"].push_back(std::to_string(I));
+        Expected += "[" + std::to_string(I) + ":" + std::to_string(I) + "]";
+    }
+    const TDataRun R = RunData("\\Page{\\PSize 60 100 \\TMargin 10 \\BMargin 10}\\SET n = 0 "
+                               "\\Query q { select id from amounts where id <= 60 order by id into id }"
+                               "\\TABLE 40 {\\For q {\\TR{\\TD{[\\SET n = \\EVAL{\\$n+1}\\$n:\\Ext seq]}}}}",
+                               &H);
+    EXPECT_TRUE(R.Messages.empty()) << (R.Messages.empty() ? "" : R.Messages[0]);
+    std::string Printed;
+    for (char C : R.Text)
+        if (C != '\n' && C != '\f') Printed += C;
+    EXPECT_EQ(Printed, Expected);
+    EXPECT_GT(std::count(R.Text.begin(), R.Text.end(), '\f'), 1);
+    EXPECT_EQ(H.Asked.size(), 60u);
 }
 
 // ---------------------------------------------------------------------------
