@@ -89,6 +89,10 @@ TEST(Boxes, OverlongWordBreaksInsideTheBox)
         {"alone", "\\Box 5 border {abcdefghij}",
          {"TIEImgStr(x:201, y:201, str: 'abcd')", "TIENewLine", "TIEImgStr(x:201, y:221, str: 'efgh')", "TIENewLine",
           "TIEImgStr(x:201, y:241, str: 'ij')", "TIENewLine", "TIEFrame(200,200:249,261;1)"}},
+        // Characters, not bytes: no letter is cut in two.
+        {"letters of several bytes", "\\Box 5 border {абвгдежзий}",
+         {"TIEImgStr(x:201, y:201, str: 'абвг')", "TIENewLine", "TIEImgStr(x:201, y:221, str: 'дежз')", "TIENewLine",
+          "TIEImgStr(x:201, y:241, str: 'ий')", "TIENewLine", "TIEFrame(200,200:249,261;1)"}},
         // After a word it starts a line of its own, and the words after its
         // last piece follow it on that line as long as they fit.
         {"between words", "\\Box 5 border {ab cdefgh k lm}",
