@@ -243,6 +243,7 @@ std::string Command(TRng& R, int Depth)
         int N = Pick(R, 4);
         for (int i = 0; i < N; ++i) S += ", " + Number(R);
         if (Chance(R, 50)) S += " border " + Number(R);
+        if (Chance(R, 30)) S += " pad " + Number(R);
         std::string Body = "{";
         int Rows = Pick(R, 4);
         for (int r = 0; r < Rows; ++r) {
@@ -253,7 +254,8 @@ std::string Command(TRng& R, int Depth)
         }
         S += Sp() + Body + (Breaks(R, 10) ? "" : "}");
     } else if (Lower == "box") {
-        S += " " + Number(R) + (Chance(R, 50) ? " border " + Number(R) : "") + Sp() + Block(R, Depth + 1);
+        S += " " + Number(R) + (Chance(R, 50) ? " border " + Number(R) : "") +
+             (Chance(R, 30) ? " pad " + Number(R) : "") + Sp() + Block(R, Depth + 1);
     } else if (Lower == "font") {
         static const char* const Faces[] = {"'Arial'", "'Times New Roman'", "'Courier New'", "'", "''", "Arial"};
         S += " " + std::string(Faces[Pick(R, 6)]) + " " + Number(R);
