@@ -497,30 +497,38 @@ TEST_F(Retry, RunningTotalEndsAtTheSqlSum)
     }
 }
 
-// External values asked inside a row that moves are asked once: its second
+// External values asked inside a group that moves are asked once: its second
 // run gets the answers of its first. The host answers 1, 2, 3 ... in turn;
-// each row prints its running count and its answer, which must agree on
-// every row, the rows that moved to a new page among them.
-TEST_F(Retry, ExternalValueInAMovedRowIsAskedOnce)
+// each group prints its running count and its answer, which must agree in
+// every group, the ones that moved to a new page among them: table rows, and
+// blocks in a box that stays (it began at the top of the empty body) while
+// each block that a page break cuts moves on inside it.
+TEST_F(Retry, ExternalValueInAMovedGroupIsAskedOnce)
 {
-    TDataHost H;
-    H.Database = Db;
-    std::string Expected;
-    for (int I = 1; I <= 60; ++I) {
-        H.Ext["seq"].push_back(std::to_string(I));
-        Expected += "[" + std::to_string(I) + ":" + std::to_string(I) + "]";
+    const std::string Count = "[\\SET n = \\EVAL{\\$n+1}\\$n:\\Ext seq]";
+    const std::string Cases[] = {
+        "\\TABLE 40 {\\For q {\\TR{\\TD{" + Count + "}}}}",
+        "\\Box 80 {\\For q {\\Blank{" + Count + "\\/}}}",
+    };
+    for (const std::string& Body : Cases) {
+        TDataHost H;
+        H.Database = Db;
+        std::string Expected;
+        for (int I = 1; I <= 60; ++I) {
+            H.Ext["seq"].push_back(std::to_string(I));
+            Expected += "[" + std::to_string(I) + ":" + std::to_string(I) + "]";
+        }
+        const TDataRun R = RunData("\\Page{\\PSize 60 100 \\TMargin 10 \\BMargin 10}\\SET n = 0 "
+                                   "\\Query q { select id from amounts where id <= 60 order by id into id }" + Body,
+                                   &H);
+        EXPECT_TRUE(R.Messages.empty()) << Body << (R.Messages.empty() ? "" : R.Messages[0]);
+        std::string Printed;
+        for (char C : R.Text)
+            if (C != '\n' && C != '\f') Printed += C;
+        EXPECT_EQ(Printed, Expected) << Body;
+        EXPECT_GT(std::count(R.Text.begin(), R.Text.end(), '\f'), 1) << Body;
+        EXPECT_EQ(H.Asked.size(), 60u) << Body;
     }
-    const TDataRun R = RunData("\\Page{\\PSize 60 100 \\TMargin 10 \\BMargin 10}\\SET n = 0 "
-                               "\\Query q { select id from amounts where id <= 60 order by id into id }"
-                               "\\TABLE 40 {\\For q {\\TR{\\TD{[\\SET n = \\EVAL{\\$n+1}\\$n:\\Ext seq]}}}}",
-                               &H);
-    EXPECT_TRUE(R.Messages.empty()) << (R.Messages.empty() ? "" : R.Messages[0]);
-    std::string Printed;
-    for (char C : R.Text)
-        if (C != '\n' && C != '\f') Printed += C;
-    EXPECT_EQ(Printed, Expected);
-    EXPECT_GT(std::count(R.Text.begin(), R.Text.end(), '\f'), 1);
-    EXPECT_EQ(H.Asked.size(), 60u);
 }
 
 // ---------------------------------------------------------------------------
