@@ -8,6 +8,8 @@
 
 #include "diagnostics.h"
 #include "pages.h"
+#include "parser.h"
+#include "variables.h"
 
 TRealPair PxPerMm;
 
