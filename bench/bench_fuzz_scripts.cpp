@@ -40,6 +40,8 @@
 #include "qtdatabase.h"
 #include "run.h"
 
+using namespace quillet;
+
 namespace {
 
 using TRng = std::mt19937_64;

@@ -16,6 +16,8 @@
 #include "imgelems.h"
 #include "run.h"
 
+using namespace quillet;
+
 namespace {
 
 class TBenchHost : public TReportHost {

@@ -11,6 +11,8 @@
 #include "layout_fixture.h"
 #include "qtdatabase.h"
 
+using namespace quillet;
+
 namespace data_fixture {
 
 using layout_fixture::FirstLines;

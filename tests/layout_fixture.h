@@ -23,6 +23,8 @@
 #include "prgelems.h"
 #include "run.h"
 
+using namespace quillet;
+
 namespace layout_fixture {
 
 // Engine text (CR LF line ends) as a test sees it.

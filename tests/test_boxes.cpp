@@ -13,6 +13,8 @@
 
 #include "layout_fixture.h"
 
+using namespace quillet;
+
 using layout_fixture::FirstLines;
 using layout_fixture::RunLayout;
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace quillet;
+
 namespace {
 
 // Collects the messages instead of showing them, and lets the test look at

@@ -16,6 +16,8 @@
 
 #include "genutils.h"
 
+using namespace quillet;
+
 namespace {
 
 const std::string Src = QUILLET_SOURCE_DIR;

@@ -25,6 +25,8 @@
 #include "scanner.h"
 #include "workthread.h"
 
+using namespace quillet;
+
 namespace {
 
 // Fixed metrics at 600 dpi, so that layouts do not depend on the installed

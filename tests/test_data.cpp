@@ -20,6 +20,8 @@
 #include "queries.h"
 #include "values.h"
 
+using namespace quillet;
+
 using namespace data_fixture;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "diagnostics.h"
 #include "qtdatabase.h"
 
+using namespace quillet;
+
 namespace {
 
 const std::string ShopDb = std::string(QUILLET_BINARY_DIR) + "/examples/shop.db";

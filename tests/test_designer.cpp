@@ -9,6 +9,8 @@
 
 #include "quillet.h"
 
+using namespace quillet;
+
 TEST(Designer, PluginLoadsAndPlacesTheComponent)
 {
 #ifndef QUILLET_DESIGNER_PLUGIN
@@ -18,11 +20,12 @@ TEST(Designer, PluginLoadsAndPlacesTheComponent)
     ASSERT_TRUE(Loader.load()) << Loader.errorString().toStdString();
     auto* Plugin = qobject_cast<QDesignerCustomWidgetInterface*>(Loader.instance());
     ASSERT_NE(Plugin, nullptr);
-    EXPECT_EQ(Plugin->name(), "TQuilletView");
+    // uic writes the name as the class it declares, so it carries the namespace.
+    EXPECT_EQ(Plugin->name(), "quillet::TQuilletView");
     EXPECT_EQ(Plugin->group(), "Orv");
     // Forms include the header where it is installed.
     EXPECT_EQ(Plugin->includeFile(), "quillet/quillet.h");
-    EXPECT_TRUE(Plugin->domXml().contains("class=\"TQuilletView\""));
+    EXPECT_TRUE(Plugin->domXml().contains("class=\"quillet::TQuilletView\""));
     std::unique_ptr<QWidget> Widget(Plugin->createWidget(nullptr));
     // The plugin shares the component's library with the host: the widget is
     // the host's own TQuilletView, not a copy from a second engine.

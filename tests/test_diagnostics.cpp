@@ -8,6 +8,8 @@
 #include "diagnostics.h"
 #include "scanner.h"
 
+using namespace quillet;
+
 namespace {
 
 std::string R(const char* Utf8) { return Utf8; }

@@ -12,6 +12,8 @@
 #include "layout_fixture.h"
 #include "prgelems.h"
 
+using namespace quillet;
+
 using layout_fixture::RunLayout;
 using layout_fixture::TLayoutRun;
 using layout_fixture::Body;

@@ -12,6 +12,8 @@
 #include "formats.h"
 #include "layout_fixture.h"
 
+using namespace quillet;
+
 using layout_fixture::RunLayout;
 using Lines = std::vector<std::string>;
 

@@ -11,6 +11,8 @@
 #include "imgelems.h"
 #include "scanner.h"
 
+using namespace quillet;
+
 namespace {
 
 // Logs what is drawn: texts (optionally with the font in force) and

@@ -10,6 +10,8 @@
 #include "pages.h"
 #include "parser.h"
 
+using namespace quillet;
+
 using layout_fixture::FirstLines;
 using layout_fixture::RunLayout;
 using Lines = std::vector<std::string>;

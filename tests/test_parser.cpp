@@ -9,6 +9,8 @@
 #include "parser.h"
 #include "scanner.h"
 
+using namespace quillet;
+
 using layout_fixture::FirstLines;
 using layout_fixture::RunLayout;
 using Lines = std::vector<std::string>;

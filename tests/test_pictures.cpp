@@ -27,6 +27,8 @@
 #include "qtcanvas.h"
 #include "run.h"
 
+using namespace quillet;
+
 using layout_fixture::RunLayout;
 using Lines = std::vector<std::string>;
 

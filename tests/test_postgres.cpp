@@ -14,6 +14,8 @@
 
 #include "data_fixture.h"
 
+using namespace quillet;
+
 using namespace data_fixture;
 
 namespace {

@@ -22,6 +22,8 @@
 #include "qtcanvas.h"
 #include "qtoutput.h"
 
+using namespace quillet;
+
 namespace {
 
 std::string Shell(const std::string& Cmd)

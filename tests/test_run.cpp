@@ -9,6 +9,8 @@
 #include "layout_fixture.h"
 #include "run.h"
 
+using namespace quillet;
+
 namespace {
 
 class TPageHost : public layout_fixture::TNullHost {

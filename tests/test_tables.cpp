@@ -18,6 +18,8 @@
 #include "skips.h"
 #include "tables.h"
 
+using namespace quillet;
+
 using layout_fixture::FirstLines;
 using layout_fixture::RunLayout;
 

@@ -20,6 +20,8 @@
 #include "prgelems.h"
 #include "textelems.h"
 
+using namespace quillet;
+
 using layout_fixture::RunLayout;
 using layout_fixture::TLayoutOptions;
 using layout_fixture::TLayoutRun;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace quillet;
+
 namespace {
 
 // Names are made of ASCII letters and digits, "_" and the Cyrillic А..я;

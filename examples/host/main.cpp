@@ -26,6 +26,8 @@
 #include "qtcanvas.h"
 #include "quillet.h"
 
+using namespace quillet;
+
 namespace {
 
 const char* const SampleScript[] = {

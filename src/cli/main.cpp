@@ -36,6 +36,8 @@
 #include "qtoutput.h"
 #include "run.h"
 
+using namespace quillet;
+
 #ifndef QUILLET_VERSION
 #define QUILLET_VERSION "0"
 #endif

@@ -12,6 +12,8 @@
 #include "parser.h"
 #include "scanner.h"
 
+namespace quillet {
+
 bool TBox::Exec()
 {
     const int E = MovePx(CurPos.X, Width);
@@ -122,3 +124,5 @@ void Box()
     ParseFrame(B->Border, B->Pad);
     AddBlockAndParse(B.release(), true, true);
 }
+
+} // namespace quillet

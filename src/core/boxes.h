@@ -5,6 +5,8 @@
 
 #include "prgelems.h"
 
+namespace quillet {
+
 // Laid out at the write position; afterwards the position stands at the
 // box's top right (on its right bar), so boxes in a row stand side by side
 // and share their bars, and the line's bottom is below the lowest of them.
@@ -27,3 +29,5 @@ void ParseBorder(int& Border);
 // The border clause and the padding, in either order; each is left alone
 // when its word is missing.
 void ParseFrame(int& Border, int& Pad);
+
+} // namespace quillet

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace quillet {
+
 namespace {
 
 // The one-character symbols.
@@ -242,3 +244,5 @@ bool TCalc::Get()
     if (IsAlphaDigit(FText.c_str() + FPos - 1)) return Designator();
     return Neither(C);
 }
+
+} // namespace quillet

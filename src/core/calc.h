@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+namespace quillet {
+
 // The kinds of symbols; _snone is never produced, _sval marks a new TValue.
 enum TSymbol : unsigned char {
     _snone, _snum, _sident, _sopmul, _sopdiv, _soplus, _sopmin, _slpar, _srpar,
@@ -83,3 +85,5 @@ private:
 
     void SetText(const std::string& S);
 };
+
+} // namespace quillet

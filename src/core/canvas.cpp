@@ -6,6 +6,8 @@
 
 #include "diagnostics.h"
 
+namespace quillet {
+
 TPrinter* Printer = nullptr;
 
 void PictureError(const TPicture& Source, const std::string& Reason, const char* ReasonRu)
@@ -33,3 +35,5 @@ std::shared_ptr<const TPicture> TCanvas::LoadPicture(const TPicture& Source)
     P->HeightMm = 25;
     return P;
 }
+
+} // namespace quillet

@@ -8,6 +8,8 @@
 
 #include "genutils.h"
 
+namespace quillet {
+
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
 
@@ -134,3 +136,5 @@ private:
         return static_cast<int>(Px > Limit ? Limit : Px < -Limit ? -Limit : Px);
     }
 };
+
+} // namespace quillet

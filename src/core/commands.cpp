@@ -7,6 +7,8 @@
 
 #include "handlers.h"
 
+namespace quillet {
+
 const TCmd FCmd[CmdCount] = {
     {"Rem", Remark},
     {"Query", Query},
@@ -67,3 +69,5 @@ const TCmd FCmd[CmdCount] = {
     {"PageCount", PageCount},
     {"Image", Image},
 };
+
+} // namespace quillet

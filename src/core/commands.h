@@ -2,6 +2,8 @@
 // command's lexeme code is its row plus one.
 #pragma once
 
+namespace quillet {
+
 struct TCmd {
     const char* Name;
     void (*Proc)();
@@ -9,3 +11,5 @@ struct TCmd {
 
 constexpr int CmdCount = 58;
 extern const TCmd FCmd[CmdCount];
+
+} // namespace quillet

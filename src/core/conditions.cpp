@@ -8,6 +8,8 @@
 #include "parser.h"
 #include "scanner.h"
 
+namespace quillet {
+
 bool TPECondition::Check()
 {
     if (!LeftOp || !RightOp) {
@@ -107,3 +109,5 @@ void IfStatement()
     }
     AddElem(I.release());
 }
+
+} // namespace quillet

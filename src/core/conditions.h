@@ -8,6 +8,8 @@
 #include "prgelems.h"
 #include "values.h"
 
+namespace quillet {
+
 // Left op Right, op one of < > <= >= <> (its lexeme code).
 class TPECondition : public TBlock {
 public:
@@ -33,3 +35,5 @@ public:
 
 // condition := "(" left op right ")"
 TPECondition* ParseCondition(TPEIf* Parent);
+
+} // namespace quillet

@@ -3,6 +3,8 @@
 // it stands for U+0098 both ways, so that any byte string survives a round trip.
 #include "cp1251.h"
 
+namespace quillet {
+
 namespace {
 
 const char16_t Upper[128] = {
@@ -140,3 +142,5 @@ bool IsValidUtf8(const std::string& S)
     }
     return true;
 }
+
+} // namespace quillet

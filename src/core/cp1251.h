@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quillet {
+
 // A character that code page 1251 cannot hold, or bytes that are not UTF-8.
 class TEncodingError : public std::runtime_error {
 public:
@@ -19,3 +21,5 @@ bool IsValidUtf8(const std::string& S);
 // One code point; 0 when code page 1251 has no byte for it (0 itself maps to 0).
 unsigned char UnicodeToCp1251(char32_t C, bool& Ok);
 char32_t Cp1251ToUnicode(unsigned char C);
+
+} // namespace quillet

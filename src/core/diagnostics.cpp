@@ -13,6 +13,8 @@
 #include "genutils.h"
 #include "scanner.h"
 
+namespace quillet {
+
 std::atomic<int> DlgLang{0};
 std::atomic<bool> ThreadExcepted{false};
 
@@ -145,3 +147,5 @@ TMessageSink SetMessageSink(TMessageSink NewSink)
     if (!Old) Old = DefaultSink;
     return Old;
 }
+
+} // namespace quillet

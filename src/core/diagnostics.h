@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quillet {
+
 // The general exception of the engine. Every script and run error is one;
 // the text is UTF-8.
 class Exception : public std::runtime_error {
@@ -51,3 +53,5 @@ void ShowMessageSync(const std::string& S);
 using TMessageSink = std::function<void(const std::string& S)>;
 // Installs Sink (an empty one restores the default); returns the previous one.
 TMessageSink SetMessageSink(TMessageSink Sink);
+
+} // namespace quillet

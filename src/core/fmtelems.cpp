@@ -6,6 +6,8 @@
 #include "parser.h"
 #include "scanner.h"
 
+namespace quillet {
+
 namespace {
 
 template <class TFormat>
@@ -72,3 +74,5 @@ void FmtDate()
     Expect(lxRBrace, "\"}\"");
     AddElem(E.release());
 }
+
+} // namespace quillet

@@ -8,6 +8,8 @@
 #include "formats.h"
 #include "values.h"
 
+namespace quillet {
+
 // \FmtDate 'pattern' {value}: the ISO date or date-time that the value holds,
 // printed with the pattern. An empty value (a NULL field) prints nothing; any
 // other text that is no such date stops the run with an error naming it.
@@ -27,3 +29,5 @@ public:
 // scanner on the character at fault. False, with nothing read, otherwise.
 bool ReadPattern(TNumberFormat& F);
 bool ReadPattern(TDateFormat& F);
+
+} // namespace quillet

@@ -11,6 +11,8 @@
 #include "parser.h"
 #include "scanner.h"
 
+namespace quillet {
+
 TFontA::TFontA() { KindName = "TFontA"; }
 
 TFontA::TFontA(const std::string& Name, int Size, TFontStyles Style) : TFontA()
@@ -129,3 +131,5 @@ void FSize()
 {
     AddElem(new TFntSize(ExpectOptEqualNumber()));
 }
+
+} // namespace quillet

@@ -9,6 +9,8 @@
 #include "canvas.h"
 #include "prgelems.h"
 
+namespace quillet {
+
 // A whole font: face, size and style. The default font of every run is one of
 // these with its defaults; the page break keeps one as a snapshot.
 class TFontA : public TPrgElem {
@@ -50,3 +52,5 @@ public:
     bool Exec() override;
     const char* ClassName() const override;
 };
+
+} // namespace quillet

@@ -9,6 +9,8 @@
 
 #include "diagnostics.h"
 
+namespace quillet {
+
 namespace {
 
 // A text of the dialogue language; the Russian one is written in UTF-8 here.
@@ -374,3 +376,5 @@ std::string TDateFormat::Format(const TDateTime& D) const
     }
     return Out;
 }
+
+} // namespace quillet

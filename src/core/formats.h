@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace quillet {
+
 // A number pattern. "0" is a digit always printed, "#" a digit printed only
 // when it counts; a character standing between two of them is a separator,
 // printed as it stands: the last one of its kind marks the decimals, an
@@ -57,3 +59,5 @@ public:
 private:
     std::string FPattern;
 };
+
+} // namespace quillet

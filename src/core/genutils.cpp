@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quillet {
+
 int Precision = 5;
 
 // Rounds X half away from zero at the Digits-th decimal of its decimal
@@ -227,3 +229,5 @@ std::string CutSpaces(const std::string& S)
     size_t Last = S.find_last_not_of(' ');
     return S.substr(First, Last - First + 1);
 }
+
+} // namespace quillet

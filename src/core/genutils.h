@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quillet {
+
 // An ordered list that owns its items. Destroying the list, or deleting from
 // it, destroys the items in index order. It never holds a null entry.
 template <class T>
@@ -81,3 +83,5 @@ std::string LeftOp(const std::string& S, int Pos);
 std::string RightOp(const std::string& S, int Pos);
 int RightOpEnd(const std::string& S, int Pos);
 std::string CutSpaces(const std::string& S);
+
+} // namespace quillet

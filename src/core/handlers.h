@@ -3,6 +3,8 @@
 // parameters, adds its elements to PrgBlockCur and reports errors with ErrMsg.
 #pragma once
 
+namespace quillet {
+
 // The parser driver (parser.cpp)
 void Remark();
 void Empty();
@@ -63,3 +65,5 @@ void TableTR();
 void TableTD();
 // Conditionals (conditions.cpp)
 void IfStatement();
+
+} // namespace quillet

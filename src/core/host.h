@@ -8,6 +8,8 @@
 
 #include "query.h"
 
+namespace quillet {
+
 class TReportHost {
 public:
     virtual ~TReportHost() = default;
@@ -28,3 +30,5 @@ public:
     // group sends back to be laid out again is told again.
     virtual void PageLaidOut(int PageNo) { (void)PageNo; }
 };
+
+} // namespace quillet

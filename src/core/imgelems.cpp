@@ -12,6 +12,8 @@
 #include "diagnostics.h"
 #include "scanner.h"
 
+namespace quillet {
+
 TRealPair PxStretch{1.0, 1.0};
 TPrnBorders PrnBorders{5, 5, 5, 5};
 TCanvas* DrawCanvas = nullptr;
@@ -456,3 +458,5 @@ void Print(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter
         // The component's print never raises.
     }
 }
+
+} // namespace quillet

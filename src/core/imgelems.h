@@ -11,6 +11,8 @@
 #include "canvas.h"
 #include "genutils.h"
 
+namespace quillet {
+
 struct TRealPair {
     double X = 1.0;
     double Y = 1.0;
@@ -150,3 +152,5 @@ const TIENewPage* PageMarkerOf(const TListX<TImgElem>& List, int PageNo);
 // it is empty) and that pass Filter, ascending and each once, as Print would
 // print them. A bad range text raises "Number expected".
 std::vector<int> SelectPages(const std::string& Range, TPageRangeFilter Filter, int PageCount);
+
+} // namespace quillet

@@ -12,6 +12,8 @@
 #include "parser.h"
 #include "scanner.h"
 
+namespace quillet {
+
 namespace {
 
 constexpr int A4WidthMm = 210;
@@ -260,3 +262,5 @@ void PageCount()
 {
     AddElem(new TPageCount);
 }
+
+} // namespace quillet

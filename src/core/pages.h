@@ -9,6 +9,8 @@
 #include "prgelems.h"
 #include "variables.h"
 
+namespace quillet {
+
 // One page layout. The edge fields are absolute coordinates on the sheet in
 // device pixels, fixed when the script is parsed. Its children are its page
 // top and page bottom blocks and the other commands of its block.
@@ -102,3 +104,5 @@ public:
     bool Exec() override;
     void GetData(bool& MoreValues, std::string& Value) override;
 };
+
+} // namespace quillet

@@ -14,6 +14,8 @@
 #include "values.h"
 #include "variables.h"
 
+namespace quillet {
+
 TBlock* PrgList = nullptr;
 TBlock* PrgBlockCur = nullptr;
 TListX<TQueryA>* QueryList = nullptr;
@@ -248,3 +250,5 @@ int MmToPxY(long double Mm)
 {
     return MmToPx(PxPerMm.Y, Mm);
 }
+
+} // namespace quillet

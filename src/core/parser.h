@@ -9,6 +9,8 @@
 #include "host.h"
 #include "prgelems.h"
 
+namespace quillet {
+
 class TLocalVar;
 
 // A query declared by the script (queries.h).
@@ -76,3 +78,5 @@ public:
     TNestingGuard(const TNestingGuard&) = delete;
     TNestingGuard& operator=(const TNestingGuard&) = delete;
 };
+
+} // namespace quillet

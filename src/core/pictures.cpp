@@ -11,6 +11,8 @@
 #include "queries.h"
 #include "scanner.h"
 
+namespace quillet {
+
 namespace {
 
 // Whether a field's bytes are a picture rather than the name of its file:
@@ -124,3 +126,5 @@ void Image()
     if (RepComponent) E->Folder = RepComponent->BaseFolder();
     AddElem(E.release());
 }
+
+} // namespace quillet

@@ -10,6 +10,8 @@
 #include "prgelems.h"
 #include "values.h"
 
+namespace quillet {
+
 // \Image 'file' W H or \Image value W H: a picture W mm wide and H mm high
 // (0 for either keeps the picture's aspect ratio; 0 for both, its natural
 // size), at the current position. It ends the line first when it does not fit
@@ -36,3 +38,5 @@ private:
     // shown on every page is read once and stays one picture.
     std::map<std::string, std::shared_ptr<const TPicture>> FRead;
 };
+
+} // namespace quillet

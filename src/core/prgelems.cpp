@@ -11,6 +11,8 @@
 #include "parser.h"
 #include "variables.h"
 
+namespace quillet {
+
 TRealPair PxPerMm;
 
 TPage* CurPage = nullptr;
@@ -269,3 +271,5 @@ void RebaseLine()
             I->Y = MovePx(LineBottom, -static_cast<long long>(I->H));
     }
 }
+
+} // namespace quillet

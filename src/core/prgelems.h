@@ -12,6 +12,8 @@
 #include "genutils.h"
 #include "imgelems.h"
 
+namespace quillet {
+
 class TBlock;
 class TPage;
 
@@ -162,3 +164,5 @@ void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, 
              const std::function<void()>& Ask);
 // Moves the text fragments of the current line down onto LineBottom.
 void RebaseLine();
+
+} // namespace quillet

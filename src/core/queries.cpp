@@ -8,6 +8,8 @@
 #include "parser.h"
 #include "scanner.h"
 
+namespace quillet {
+
 namespace {
 
 bool IsWord(const TRepLexem& L, const char* Lower)
@@ -222,3 +224,5 @@ void Variable()
         E = F->Parent;
     }
 }
+
+} // namespace quillet

@@ -14,6 +14,8 @@
 #include "values.h"
 #include "variables.h"
 
+namespace quillet {
+
 // A query the script declared, kept in QueryList and named by loops.
 class TQueryA {
 public:
@@ -58,3 +60,5 @@ public:
 
 // The first query in QueryList named exactly Name, or nullptr.
 TQueryA* FindQuery(const std::string& Name);
+
+} // namespace quillet

@@ -4,6 +4,8 @@
 
 #include "genutils.h"
 
+namespace quillet {
+
 TSqlParams SqlPositionalParams(const std::string& Sql)
 {
     TSqlParams R;
@@ -39,3 +41,5 @@ TSqlParams SqlPositionalParams(const std::string& Sql)
     }
     return R;
 }
+
+} // namespace quillet

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace quillet {
+
 class TQuery {
 public:
     virtual ~TQuery() = default;
@@ -34,3 +36,5 @@ struct TSqlParams {
 
 // Finds the ":name" parameters outside quoted text ('...' and "...").
 TSqlParams SqlPositionalParams(const std::string& Sql);
+
+} // namespace quillet

@@ -15,6 +15,8 @@
 #include "values.h"
 #include "variables.h"
 
+namespace quillet {
+
 TReportRun::~TReportRun()
 {
     if (FScript && ScanText == FScript->c_str()) ScanInit(nullptr);
@@ -151,7 +153,7 @@ void TReportRun::PrintPages(TPrinter* APrinter, const std::string& Range, TPageR
     if (Range.empty() && Filter == prfAll)
         PrintAll(APrinter);
     else
-        ::PrintPages(APrinter, Range, Filter);
+        quillet::PrintPages(APrinter, Range, Filter);
 }
 
 // ---- The program run and the tree dump --------------------------------------
@@ -289,3 +291,5 @@ void CheckPrgList(TTreeSink* Tree)
     }
     Tree->ExpandAll();
 }
+
+} // namespace quillet

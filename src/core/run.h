@@ -16,6 +16,8 @@
 #include "imgelems.h"
 #include "prgelems.h"
 
+namespace quillet {
+
 // What a run came to.
 struct TRunResult {
     // The layout began: a new image list replaced the last run's.
@@ -132,3 +134,5 @@ void ExecPrgList(TCanvas* Canvas, int& PageCount);
 //   TFontA                   ClassName(FontName, FontSize)
 //   anything else            ClassName
 void CheckPrgList(TTreeSink* Tree);
+
+} // namespace quillet

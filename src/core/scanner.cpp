@@ -11,6 +11,8 @@
 #include "diagnostics.h"
 #include "genutils.h"
 
+namespace quillet {
+
 TRepLexem CurSy;
 const char* ScanText = nullptr;
 int ScanPos = 0;
@@ -277,3 +279,5 @@ int _PosIndex()
 {
     return ScanPos;
 }
+
+} // namespace quillet

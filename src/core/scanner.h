@@ -7,6 +7,8 @@
 #include <bitset>
 #include <string>
 
+namespace quillet {
+
 struct TRepLexem {
     int Code = 255;
     std::string Text;
@@ -40,3 +42,5 @@ void GetUnparsedTextGeneral(const SetOfChar& StopSet);
 void GetUnparsedText();          // up to a single quote
 void GetUnparsedTextUntilCBrr(); // up to "}"
 int _PosIndex();
+
+} // namespace quillet

@@ -10,6 +10,8 @@
 #include "parser.h"
 #include "scanner.h"
 
+namespace quillet {
+
 bool TFixedSkip::Exec()
 {
     // Measured from the page margin, not from TextArea.Left: a tab inside a
@@ -60,3 +62,5 @@ void Vskip()
 {
     ParseSkipAmount(std::make_unique<TVSkip>());
 }
+
+} // namespace quillet

@@ -5,6 +5,8 @@
 
 #include "prgelems.h"
 
+namespace quillet {
+
 // A distance in device pixels; the parser only makes the three kinds below.
 class TSkip : public TPrgElem {
 public:
@@ -33,3 +35,5 @@ public:
     const char* ClassName() const override { return "TVSkip"; }
     bool Exec() override;
 };
+
+} // namespace quillet

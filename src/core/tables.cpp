@@ -16,6 +16,8 @@
 // ---------------------------------------------------------------------------
 // Table
 
+namespace quillet {
+
 TPETable::~TPETable()
 {
     delete Header;
@@ -224,3 +226,5 @@ void TableTD()
     D->Table = T;
     AddBlockAndParse(D, true, true);
 }
+
+} // namespace quillet

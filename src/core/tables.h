@@ -9,6 +9,8 @@
 #include "boxes.h"
 #include "prgelems.h"
 
+namespace quillet {
+
 class TPETH;
 
 // Its Items are the rows and whatever else the script wrote inside it.
@@ -76,3 +78,5 @@ public:
     TPETD() { KindName = "TPETD"; }
     const char* ClassName() const override { return "TPETD"; }
 };
+
+} // namespace quillet

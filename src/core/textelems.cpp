@@ -26,6 +26,8 @@
 // ---------------------------------------------------------------------------
 // Text
 
+namespace quillet {
+
 TText::TText() { KindName = "TText"; }
 
 const char* TText::ClassName() const { return "TText"; }
@@ -341,3 +343,5 @@ void Right() { ParseAligned(taRight); }
 void Title() { ParseBlock(nullptr, true, true); }
 
 void Blank() { AddBlockAndParse(new TPENoBreakSeries, true, true); }
+
+} // namespace quillet

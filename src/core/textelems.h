@@ -7,6 +7,8 @@
 
 #include "prgelems.h"
 
+namespace quillet {
+
 // Prints Text with word wrap. Blanks, CR and LF separate words; a text of
 // exactly one blank prints one blank.
 class TText : public TPrgElem {
@@ -55,3 +57,5 @@ public:
 // environment sets SOURCE_DATE_EPOCH (seconds since 1970-01-01 UTC), that
 // moment is used instead, read in UTC, so that runs can be reproduced.
 std::string ShortDateText();
+
+} // namespace quillet

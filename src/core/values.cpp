@@ -14,6 +14,8 @@
 #include "parser.h"
 #include "queries.h"
 
+namespace quillet {
+
 namespace {
 
 TReportCalc TheReportCalc;
@@ -473,3 +475,5 @@ void Eval()
     Expect(lxRBrace, "'}'");
     AddElem(E.release());
 }
+
+} // namespace quillet

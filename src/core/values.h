@@ -17,6 +17,8 @@
 #include "scanner.h"
 #include "variables.h"
 
+namespace quillet {
+
 // A text that is not a number.
 class EConvertError : public Exception {
 public:
@@ -147,3 +149,5 @@ void GetUnparsedTextBalanced(const SetOfChar& StopSet);
 // no lexeme begins with (a dash, a guillemet, a tab in the text after a
 // command) and a number leave CurSy.Code 0 instead of raising or reading on.
 int PeekLexeme();
+
+} // namespace quillet

@@ -1,6 +1,8 @@
 // Value elements print what GetData answers at the moment they run.
 #include "variables.h"
 
+namespace quillet {
+
 void TVariable::GetData(bool&, std::string& Value)
 {
     Value.clear();
@@ -18,3 +20,5 @@ bool TLocalVar::Exec()
     GetData(More, Text);
     return TText::Exec();
 }
+
+} // namespace quillet

@@ -7,6 +7,8 @@
 
 #include "textelems.h"
 
+namespace quillet {
+
 class TVariable : public TText {
 public:
     TVariable() { KindName = "TVariable"; }
@@ -25,3 +27,5 @@ public:
     void GetData(bool& MoreValues, std::string& AValue) override;
     bool Exec() override;
 };
+
+} // namespace quillet

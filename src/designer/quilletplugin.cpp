@@ -7,13 +7,15 @@
 #include "quillet.h"
 #include "quillet.xpm"
 
+using namespace quillet;
+
 TQuilletPlugin::TQuilletPlugin(QObject* Parent) : QObject(Parent)
 {
 }
 
 QString TQuilletPlugin::name() const
 {
-    return QStringLiteral("TQuilletView");
+    return QStringLiteral("quillet::TQuilletView");
 }
 
 QString TQuilletPlugin::group() const
@@ -69,7 +71,7 @@ QString TQuilletPlugin::domXml() const
 {
     return QStringLiteral(
         "<ui language=\"c++\">\n"
-        " <widget class=\"TQuilletView\" name=\"quillet\">\n"
+        " <widget class=\"quillet::TQuilletView\" name=\"quillet\">\n"
         "  <property name=\"geometry\">\n"
         "   <rect><x>0</x><y>0</y><width>200</width><height>280</height></rect>\n"
         "  </property>\n"

@@ -10,6 +10,8 @@
 
 #include "diagnostics.h"
 
+namespace quillet {
+
 TFormIKDialog* FormIKDialog = nullptr;
 
 namespace {
@@ -139,3 +141,5 @@ void TFormIKDialog::BtnMinimizeClick()
     for (QWidget* W : Windows)
         if (W->isVisible() && !W->isMinimized()) W->showMinimized();
 }
+
+} // namespace quillet

@@ -9,6 +9,8 @@
 class QLabel;
 class QPushButton;
 
+namespace quillet {
+
 // The private close request: Result becomes the modal result (1 OK, the run
 // has finished; 2 cancel). Run names the showing it is meant for (0: any).
 class TCloseDialogEvent : public QEvent {
@@ -60,3 +62,5 @@ private:
 
 // The progress dialog, created by the first modal run; nullptr before it.
 extern TFormIKDialog* FormIKDialog;
+
+} // namespace quillet

@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <algorithm>
 
+namespace quillet {
+
 namespace {
 
 // A preview larger than this is a mistake (a scale of thousands of per cent),
@@ -50,3 +52,5 @@ void TImageControl::paintEvent(QPaintEvent* Event)
     QPainter P(this);
     P.drawImage(Event->rect().topLeft(), FPicture, Event->rect());
 }
+
+} // namespace quillet

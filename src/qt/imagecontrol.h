@@ -8,6 +8,8 @@
 
 #include "qtcanvas.h"
 
+namespace quillet {
+
 class TImageControl : public QWidget {
     Q_OBJECT
 public:
@@ -33,3 +35,5 @@ private:
     QPainter FPainter;
     TQtCanvas FCanvas;
 };
+
+} // namespace quillet

@@ -20,6 +20,8 @@
 #include "imgelems.h"
 #include "qstrings.h"
 
+namespace quillet {
+
 namespace {
 
 // Sizes outside this range make no readable text but can make Qt's font
@@ -483,3 +485,5 @@ void TQtPrinter::Abort()
     if (FDocOpen && FPdf && !FPartFile.isEmpty()) QFile::remove(FPartFile);
     FDocOpen = false;
 }
+
+} // namespace quillet

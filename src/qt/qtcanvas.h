@@ -16,6 +16,8 @@
 
 class QPrinter;
 
+namespace quillet {
+
 // Measures in device pixels at Font().PixelsPerInch() whatever it paints on,
 // so that layout, preview and printer agree; paints through an attached
 // QPainter and ignores drawing while none is attached.
@@ -134,3 +136,5 @@ private:
     // and an earlier file of that name as it was.
     QString FPartFile;
 };
+
+} // namespace quillet

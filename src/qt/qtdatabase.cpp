@@ -11,6 +11,8 @@
 #include "diagnostics.h"
 #include "qstrings.h"
 
+namespace quillet {
+
 namespace {
 
 [[noreturn]] void Fail(const QString& Msg)
@@ -174,3 +176,5 @@ QSqlDatabase TQtDatabaseSession::Connection(const QString& DatabaseName)
     }
     return Db;
 }
+
+} // namespace quillet

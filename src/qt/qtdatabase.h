@@ -12,6 +12,8 @@
 
 #include "query.h"
 
+namespace quillet {
+
 class TQtQuery;
 
 class TQtDatabaseSession {
@@ -38,3 +40,5 @@ private:
     std::map<QString, QString> FConnections; // database name -> connection name
     std::set<TQtQuery*> FQueries;
 };
+
+} // namespace quillet

@@ -12,6 +12,8 @@
 #include "qtcanvas.h"
 #include "run.h"
 
+namespace quillet {
+
 namespace {
 
 // Preview pixels per inch at 100 %.
@@ -115,3 +117,5 @@ void PrintReport(TPrinter& Prn, const std::string& Range, TPageRangeFilter Filte
     Printer = &Prn;
     TReportRun::PrintPages(&Prn, Range, Filter);
 }
+
+} // namespace quillet

@@ -10,6 +10,8 @@
 
 #include "imgelems.h"
 
+namespace quillet {
+
 // Page PageNo of ImgList as the preview shows it at Scale percent (0 means
 // 100): the whole sheet, white, Scale percent of 96 dots per inch, with the
 // page turned as it was laid out. Prn is the printer the report was laid out
@@ -37,3 +39,5 @@ QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::str
 // (nothing is begun) or printing fails (the begun document is aborted: no
 // partial PDF is left).
 void PrintReport(TPrinter& Prn, const std::string& Range = std::string(), TPageRangeFilter Filter = prfAll);
+
+} // namespace quillet

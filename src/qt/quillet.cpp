@@ -19,6 +19,8 @@
 #include "qtdatabase.h"
 #include "scanner.h"
 
+namespace quillet {
+
 namespace {
 
 // Printer pixels per preview pixel at 100 %; 0 until a preview has measured.
@@ -577,3 +579,5 @@ void TQuilletView::paintEvent(QPaintEvent* Event)
     P.drawRect(rect().adjusted(0, 0, -1, -1));
     P.drawText(rect(), Qt::AlignCenter, QStringLiteral("TQuillet"));
 }
+
+} // namespace quillet

@@ -22,6 +22,8 @@
 
 class QListWidget;
 class QTreeWidget;
+namespace quillet {
+
 class TQtDatabaseSession;
 
 class TQuillet : public QObject, public TReportHost {
@@ -210,3 +212,5 @@ protected:
 private:
     TQuillet* FReport;
 };
+
+} // namespace quillet

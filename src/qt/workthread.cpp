@@ -18,6 +18,8 @@
 #include "diagnostics.h"
 #include "qstrings.h"
 
+namespace quillet {
+
 std::atomic<TWorkThread*> WorkThread{nullptr};
 
 namespace {
@@ -210,3 +212,5 @@ void InstallMessageSink()
 {
     SetMessageSink([](const std::string& S) { ShowOnGuiThread(BoxText(S)); });
 }
+
+} // namespace quillet

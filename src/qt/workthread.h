@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+namespace quillet {
+
 // A manual-reset event: once set it stays set until reset, and releases every
 // waiter. Waits are bounded in milliseconds.
 class TEvent {
@@ -91,3 +93,5 @@ TMessageBoxProc SetMessageBoxProc(TMessageBoxProc Proc);
 // thread from any other thread. The component installs it when the first one
 // is created; a host that wants its own sink sets it after that.
 void InstallMessageSink();
+
+} // namespace quillet

@@ -8,6 +8,8 @@
 #include <quillet/canvas.h>
 #include <quillet/quillet.h>
 
+using namespace quillet;
+
 namespace {
 
 // Runs Lines and returns the signals, in the order they came.

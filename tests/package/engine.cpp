@@ -4,6 +4,8 @@
 #include <quillet/canvas.h>
 #include <quillet/run.h>
 
+using namespace quillet;
+
 int main()
 {
     TFixedCanvas Canvas;
