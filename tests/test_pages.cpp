@@ -306,15 +306,19 @@ Lines PageTexts(const Lines& Images)
     return Pages;
 }
 
-// A host that counts the external values it is asked for.
-class TCountingHost : public layout_fixture::TNullHost {
+// A host that answers every external value with the next number of a
+// sequence, 1, 2, 3 ..., and counts the questions and the pages it is told of.
+class TSequenceHost : public layout_fixture::TNullHost {
 public:
     int Asked = 0;
-    bool ExtFunction(const std::string& Name, std::string& Data, bool& More) override
+    int PagesTold = 0;
+    bool ExtFunction(const std::string&, std::string& Data, bool& More) override
     {
-        ++Asked;
-        return TNullHost::ExtFunction(Name, Data, More);
+        Data = std::to_string(++Asked);
+        More = false;
+        return true;
     }
+    void PageLaidOut(int) override { ++PagesTold; }
 };
 
 } // namespace
@@ -361,18 +365,38 @@ TEST(PageCount, CountThatCrossesFrom9To10)
     EXPECT_EQ(Pages[9], "10|/|10|10");
 }
 
-// A report that does not print the count is laid out once: its external
-// value is asked for once. One that does is laid out twice.
-TEST(PageCount, OnlyAReportThatUsesItIsLaidOutAgain)
+// A report that prints the count is laid out twice; the host is asked each
+// external value once all the same, and the second layout prints the answers
+// the first one received, so a host that answers a sequence is not moved on.
+// It hears of every page once, in order, though two layouts open them.
+TEST(PageCount, ALaterLayoutGivesTheHostsAnswersAgain)
 {
-    for (const auto& [Script, Layouts] : {std::pair<std::string, int>{"\\Ext a \\PageNum", 1}, {"\\Ext a \\PageCount", 2}}) {
+    struct {
+        std::string Script;
+        int Asked;
+        Lines Pages;
+    } const Cases[] = {
+        {"\\Ext a \\PageNum", 1, {"1|1"}},
+        {"\\Ext a \\PageCount", 1, {"1|1"}},
+        {"\\Ext a \\Ext b \\PageCount \\Ext a", 3, {"1|2|1|3"}},
+        {"\\Ext a \\NewPage \\Ext a \\PageCount", 2, {"1", "2|2"}},
+        // A group inside: its own answers and the pass's agree.
+        {"\\Blank{\\Ext a \\Ext a} \\PageCount", 2, {"1|2|1"}},
+    };
+    for (const auto& C : Cases) {
         static TReportRun Run;
         static TFixedCanvas Canvas;
         Canvas.Font().SetPixelsPerInch(254);
-        Run.SetScript(Script);
+        Run.SetScript(C.Script);
         TReportRun::Reset();
-        TCountingHost Host;
-        Run.Run(&Canvas, &Host);
-        EXPECT_EQ(Host.Asked, Layouts) << Script;
+        TSequenceHost Host;
+        const TRunResult R = Run.Run(&Canvas, &Host);
+        EXPECT_TRUE(R.Messages.empty()) << C.Script;
+        EXPECT_EQ(Host.Asked, C.Asked) << C.Script;
+        EXPECT_EQ(Host.PagesTold, static_cast<int>(C.Pages.size())) << C.Script;
+        layout_fixture::TLineList List;
+        TReportRun::DumpImages(&List);
+        EXPECT_EQ(PageTexts(List.Lines), C.Pages) << C.Script;
+        TReportRun::Reset();
     }
 }

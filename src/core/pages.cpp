@@ -70,7 +70,7 @@ bool TPage::Exec()
         PageCountAsked = CurPage->PageCountAsked;
     }
     // Opening a page finishes the one before it.
-    if (PageNo > 1 && RepComponent) RepComponent->PageLaidOut(PageNo - 1);
+    if (PageNo > 1) TellPageLaidOut(RepComponent, PageNo - 1);
     CurPage = this;
     ImgList->Add(new TIENewPage(PageNo, Orientation, PageWidth, PageHeight));
     TextArea = {LeftPx, RightPx, TopPx, BottomPx};
@@ -261,6 +261,30 @@ void PageNum()
 void PageCount()
 {
     AddElem(new TPageCount);
+}
+
+TPage* FirstPageElem()
+{
+    for (int i = 0; PrgList && i < PrgList->Items.Count() && i < 2; ++i)
+        if (auto* P = dynamic_cast<TPage*>(PrgList->Items[i])) return P;
+    return nullptr;
+}
+
+void TellPageLaidOut(TReportHost* Host, int PageNo)
+{
+    TPage* First = FirstPageElem();
+    if (!Host || (First && PageNo <= First->LastPageTold)) return;
+    if (First) First->LastPageTold = PageNo;
+    Host->PageLaidOut(PageNo);
+}
+
+bool PrintsPageCount(const TBlock* Block)
+{
+    for (int i = 0; Block && i < Block->Items.Count(); ++i) {
+        const TPrgElem* E = Block->Items[i];
+        if (dynamic_cast<const TPageCount*>(E) || PrintsPageCount(dynamic_cast<const TBlock*>(E))) return true;
+    }
+    return false;
 }
 
 } // namespace quillet

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "canvas.h"
+#include "host.h"
 #include "prgelems.h"
 #include "variables.h"
 
@@ -24,6 +26,17 @@ public:
     // Both go from page element to page element like the page number.
     int PageCount = 0;
     bool PageCountAsked = false;
+    // Kept by the report's first page element for the passes of a report that
+    // prints its page count: the host's answers to the external values the
+    // first pass asked for, in order, and the next one a later pass is given
+    // again, so that a host that answers a sequence sees the report ask once.
+    std::vector<THostAnswer> PassAnswers;
+    bool RecordingPass = false;
+    bool ReplayingPass = false;
+    size_t NextPassAnswer = 0;
+    // The last page the host has been told of: a later pass tells only the
+    // pages beyond it, so that the host hears of every page once, in order.
+    int LastPageTold = 0;
     int PageWidth;
     int PageHeight;
     int LeftPx;
@@ -104,5 +117,15 @@ public:
     bool Exec() override;
     void GetData(bool& MoreValues, std::string& Value) override;
 };
+
+// The program's first page element, which the layout puts in front of the
+// program when the script has none; nullptr before the layout has begun.
+TPage* FirstPageElem();
+// Whether the program prints the page count anywhere, so that its layout may
+// take more than one pass.
+bool PrintsPageCount(const TBlock* Block);
+// Tells the host that page PageNo is laid out, unless an earlier layout pass
+// has told it already.
+void TellPageLaidOut(TReportHost* Host, int PageNo);
 
 } // namespace quillet

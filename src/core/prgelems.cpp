@@ -229,35 +229,71 @@ bool TKeepTogether::RunKeptTogether(const TPrgElem* Self, const std::function<bo
     return Result;
 }
 
-void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More,
-             const std::function<void()>& Ask)
+namespace {
+
+// Gives the answer at Next in Answers again when it answered the same
+// question (name and argument), and moves Next on; false when it did not.
+bool GiveAgain(const std::vector<THostAnswer>& Answers, size_t& Next, const std::string& Name, std::string& Data,
+               bool& More)
 {
-    TKeepTogether* Outermost;
-    TKeepTogether* Replaying;
-    RunningGroups(Asker, Outermost, Replaying);
-    if (!Outermost) {
-        Ask();
-        return;
-    }
-    std::vector<THostAnswer>& Answers = Outermost->Answers;
-    if (Replaying) {
-        const size_t I = Replaying->NextAnswer;
-        if (I < Answers.size() && Answers[I].Name == Name && Answers[I].Argument == Data) {
-            Data = Answers[I].Answer;
-            More = Answers[I].More;
-            Replaying->NextAnswer = I + 1;
-            return;
-        }
-        // The second run went another way than the first (a condition on the
-        // page number, say) and asks what the first did not: the host answers.
-        Ask();
-        return;
-    }
+    if (Next >= Answers.size() || Answers[Next].Name != Name || Answers[Next].Argument != Data) return false;
+    Data = Answers[Next].Answer;
+    More = Answers[Next].More;
+    ++Next;
+    return true;
+}
+
+// Asks through Ask and keeps the question and its answer in Answers.
+void AskAndKeep(std::vector<THostAnswer>& Answers, const std::string& Name, std::string& Data, bool& More,
+                const std::function<void()>& Ask)
+{
     THostAnswer A{Name, Data, {}, false};
     Ask();
     A.Answer = Data;
     A.More = More;
     Answers.push_back(std::move(A));
+}
+
+// Asks the host through Ask, or, in a later layout pass of a report that
+// prints its page count, gives the answer the first pass received to the
+// same question at the same turn.
+void AskInPass(const std::string& Name, std::string& Data, bool& More, const std::function<void()>& Ask)
+{
+    TPage* First = FirstPageElem();
+    if (!First) {
+        Ask();
+    } else if (First->ReplayingPass) {
+        if (GiveAgain(First->PassAnswers, First->NextPassAnswer, Name, Data, More)) return;
+        // This pass went another way (a condition on the page count, say):
+        // from here on the host answers.
+        First->ReplayingPass = false;
+        Ask();
+    } else if (First->RecordingPass) {
+        AskAndKeep(First->PassAnswers, Name, Data, More, Ask);
+    } else {
+        Ask();
+    }
+}
+
+} // namespace
+
+void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More,
+             const std::function<void()>& Ask)
+{
+    const std::function<void()> AskHost = [&] { AskInPass(Name, Data, More, Ask); };
+    TKeepTogether* Outermost;
+    TKeepTogether* Replaying;
+    RunningGroups(Asker, Outermost, Replaying);
+    if (!Outermost) {
+        AskHost();
+    } else if (Replaying) {
+        // When the second run goes another way than the first (a condition
+        // on the page number, say) and asks what the first did not, the host
+        // answers.
+        if (!GiveAgain(Outermost->Answers, Replaying->NextAnswer, Name, Data, More)) AskHost();
+    } else {
+        AskAndKeep(Outermost->Answers, Name, Data, More, AskHost);
+    }
 }
 
 void RebaseLine()

@@ -158,8 +158,9 @@ bool RetryOnNewPage(const TKeepTogether& Group, const TPrgElem* Elem, int Start,
 // answer in Data and More; Data brings the argument. Asker is the element
 // that asks. Inside a keep-together group that runs its content the second
 // time, the answer that the first run received to the same question is given
-// again instead, so that a host that answers a sequence is not moved on by a
-// retry.
+// again instead, and so is, in a later layout pass of a report that prints
+// its page count, the answer the first pass received: a host that answers a
+// sequence is moved on neither by a retry nor by another pass.
 void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More,
              const std::function<void()>& Ask);
 // Moves the text fragments of the current line down onto LineBottom.

@@ -108,7 +108,7 @@ TRunResult TReportRun::Run(TCanvas* Canvas, TReportHost* Host)
                 if (CurPage) R.PageCount = CurPage->PageNo;
                 throw;
             }
-            if (Host && R.PageCount > 0) Host->PageLaidOut(R.PageCount);
+            if (R.PageCount > 0) TellPageLaidOut(Host, R.PageCount);
         }
     } catch (const TThreadException&) {
         R.Cancelled = true;
@@ -165,13 +165,6 @@ namespace {
 // the second pass unless printing it moved the page breaks.
 constexpr int MaxPasses = 4;
 
-// The first page element of the program: ExecPrgList puts one in front.
-TPage* FirstPage()
-{
-    for (int i = 0; i < PrgList->Items.Count() && i < 2; ++i)
-        if (auto* P = dynamic_cast<TPage*>(PrgList->Items[i])) return P;
-    return nullptr;
-}
 
 } // namespace
 
@@ -190,7 +183,8 @@ void ExecPrgList(TCanvas* Canvas, int& PageCount)
         PrgList->Items.Insert(0, DefaultPage);
         DefaultPage->Parent = PrgList;
     }
-    TPage* First = FirstPage();
+    TPage* First = FirstPageElem();
+    const bool MayPassAgain = PrintsPageCount(PrgList);
 
     // A later pass starts from where the first one did: the same font and the
     // same values of the local variables.
@@ -212,6 +206,12 @@ void ExecPrgList(TCanvas* Canvas, int& PageCount)
         if (First) {
             First->PageCount = Known;
             First->PageCountAsked = false;
+            // The first pass keeps the host's answers only when another may
+            // follow; the later ones are given them again.
+            if (Pass == 1) First->PassAnswers.clear();
+            First->RecordingPass = Pass == 1 && MayPassAgain;
+            First->ReplayingPass = Pass > 1;
+            First->NextPassAnswer = 0;
         }
         delete ImgList;
         ImgList = new TListX<TImgElem>;
