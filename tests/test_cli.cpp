@@ -5,13 +5,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "genutils.h"
@@ -102,8 +109,8 @@ TEST(Cli, DumpsTheExampleReport)
     EXPECT_EQ(R.Out, ReadFile(Src + "/tests/golden/hello_fixed_254.txt"));
 }
 
-// A shown script error still ends the run normally; arguments or a file the
-// command cannot use end it with status 1 and a message, and write nothing.
+// Arguments or a file the command cannot use end it with status 1 and a
+// message, and write nothing.
 TEST(Cli, ExitStatus)
 {
     auto Bad = RunCli(Src + "/tests/golden/no-such-file.qrs --dump-images");
@@ -328,6 +335,133 @@ TEST(Cli, OutputCutShortLeavesTheOlderFile)
     // Nothing written aside is left either.
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
     EXPECT_EQ(QDir(QString::fromStdString(Png)).entryList(QDir::Files), QStringList{QStringLiteral("page-1.png")});
+}
+
+// ---------------------------------------------------------------------------
+// Runs that fail: a nightly job must learn of them from the status
+
+namespace {
+
+// The files a folder holds, sorted.
+QStringList FilesIn(const std::string& Dir)
+{
+    return QDir(QString::fromStdString(Dir)).entryList(QDir::Files, QDir::Name);
+}
+
+// A script of Pages numbered pages, big enough that writing its PDF takes a
+// while.
+std::string WriteLongScript(const QTemporaryDir& Dir, int Pages)
+{
+    std::string S = "page 1";
+    for (int P = 2; P <= Pages; ++P) S += " \\NewPage page " + std::to_string(P);
+    return WriteText(Dir, "long.qrs", S + "\n");
+}
+
+} // namespace
+
+// Every failure of the script, its data or the run gives status 3, says what
+// went wrong and writes nothing: the PDF that an earlier night wrote stays as
+// it was and no part file is left beside it. A notice that is no error (the
+// orientation taken by default) leaves the status 0.
+TEST(Cli, FailedRunsExitThreeAndKeepTheOlderOutput)
+{
+    QTemporaryDir Dir;
+    const std::string Missing = Dir.filePath("nothing.db").toStdString();
+    const std::string Corrupt = WriteText(Dir, "corrupt.db", std::string(4096, 'x'));
+    const std::string Locked = Dir.filePath("locked.db").toStdString();
+    ASSERT_EQ(RunShell("sqlite3 '" + Locked + "' 'create table t (x integer); insert into t values (1);'").Status, 0);
+    // An exclusive lock held by this process while the command runs: the
+    // driver waits its busy timeout, then gives up.
+    QSqlDatabase Holder = QSqlDatabase::addDatabase("QSQLITE", "lock-holder");
+    Holder.setDatabaseName(QString::fromStdString(Locked));
+    ASSERT_TRUE(Holder.open());
+    QSqlQuery Lock(Holder);
+    ASSERT_TRUE(Lock.exec("begin exclusive"));
+    ASSERT_TRUE(Lock.exec("insert into t values (2)"));
+
+    const std::string Read = "before \\Query q { select x from t into x } \\For q {\\%x} after\n";
+    const struct {
+        const char* Name;
+        std::string Script;
+        std::string Args;
+        int Status;
+        std::vector<std::string> Said; // each somewhere on standard error
+    } Cases[] = {
+        {"script error", "before \\Font 'Arial' x after\n", "", 3, {"Expected is: \"SIZE\"", "nothing is written"}},
+        {"SQL error", "\\Query q { select * from no_such_table into x } \\For q {\\%x}\n", "--db " + ShopDb, 3,
+         {"no such table: no_such_table", "The SQL sent:  select * from no_such_table"}},
+        {"missing database", Read, "--db " + Missing, 3, {"Database file not found: " + Missing}},
+        {"locked database", Read, "--db " + Locked, 3, {"database is locked"}},
+        {"corrupt database", Read, "--db " + Corrupt, 3, {"file is not a database"}},
+        {"missing --ext", "Dear \\Ext customer\n", "--ext other=1", 3,
+         {"external value \"customer\"", "--ext customer=VALUE"}},
+        {"missing --ext, none given", "Dear \\Ext customer\n", "", 3, {"--ext customer=VALUE"}},
+        {"a notice only", "\\Page{\\Orientation sideways} x\n", "", 0, {"PORTRAIT (default)"}},
+    };
+    for (const auto& C : Cases) {
+        const std::string Pdf = Dir.filePath("night.pdf").toStdString();
+        std::ofstream(Pdf) << "older";
+        TCliRun R = RunCli(WriteText(Dir, "r.qrs", C.Script) + " " + C.Args + " --metrics fixed --pdf " + Pdf);
+        EXPECT_EQ(R.Status, C.Status) << C.Name << "\n" << R.Err;
+        for (const std::string& S : C.Said) EXPECT_NE(R.Err.find(S), std::string::npos) << C.Name << ": " << S << "\n" << R.Err;
+        if (C.Status != 0) EXPECT_EQ(ReadFile(Pdf), "older") << C.Name;
+        else EXPECT_EQ(PdfPages(Pdf), 1) << C.Name;
+        for (const QString& F : FilesIn(Dir.path().toStdString()))
+            EXPECT_FALSE(F.endsWith(".part")) << C.Name << ": " << F.toStdString();
+    }
+    Lock.exec("rollback");
+    Lock.finish();
+    Holder.close();
+}
+
+// --keep-going writes what was laid out before the error, and still says
+// that the run failed.
+TEST(Cli, KeepGoingWritesWhatWasLaidOut)
+{
+    QTemporaryDir Dir;
+    const std::string Pdf = Dir.filePath("partial.pdf").toStdString();
+    TCliRun R = RunCli(WriteText(Dir, "r.qrs", "before \\Ext missing after\n") + " --keep-going --metrics fixed --pdf " + Pdf);
+    EXPECT_EQ(R.Status, 3) << R.Err;
+    EXPECT_NE(R.Err.find("--keep-going"), std::string::npos) << R.Err;
+    EXPECT_EQ(PdfPages(Pdf), 1);
+    EXPECT_NE(PdfText(Pdf).find("before"), std::string::npos);
+}
+
+// Ctrl-C or SIGTERM while the PDF is being written: the part file goes, the
+// older PDF stays, and the status is 128 plus the signal's number, as a
+// shell reports a process that a signal ended.
+TEST(Cli, SignalWhileWritingRemovesThePartFile)
+{
+    QTemporaryDir Dir;
+    const std::string Script = WriteLongScript(Dir, 3000);
+    const std::string Pdf = Dir.filePath("long.pdf").toStdString();
+    for (int Sig : {SIGTERM, SIGINT}) {
+        std::ofstream(Pdf) << "older";
+        const std::string ErrFile = Dir.filePath("err").toStdString();
+        const pid_t Pid = fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0) {
+            if (!freopen(ErrFile.c_str(), "w", stderr)) _exit(99);
+            execl(QUILLET_CLI, QUILLET_CLI, Script.c_str(), "--pdf", Pdf.c_str(), static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        // Waits for the part file to appear: the layout is done and the
+        // writing has begun.
+        bool Writing = false;
+        for (int I = 0; I < 600 && !Writing; ++I) {
+            for (const QString& F : FilesIn(Dir.path().toStdString())) Writing = Writing || F.endsWith(".part");
+            if (!Writing) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        EXPECT_TRUE(Writing) << Sig;
+        kill(Pid, Sig);
+        int St = 0;
+        ASSERT_EQ(waitpid(Pid, &St, 0), Pid);
+        ASSERT_TRUE(WIFEXITED(St)) << Sig;
+        EXPECT_EQ(WEXITSTATUS(St), 128 + Sig) << ReadFile(ErrFile);
+        EXPECT_NE(ReadFile(ErrFile).find("stopped by"), std::string::npos) << ReadFile(ErrFile);
+        EXPECT_EQ(ReadFile(Pdf), "older") << Sig;
+        EXPECT_EQ(FilesIn(Dir.path().toStdString()), (QStringList{"err", "long.pdf", "long.qrs"})) << Sig;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,19 +8,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -68,6 +73,8 @@ struct TOptions {
     TPageRangeFilter Filter = prfAll;
     std::string PngDir;
     int Scale = 100;
+    // Outputs are written even after an error (the status still tells it).
+    bool KeepGoing = false;
 };
 
 // Applies an option's value (nullptr for an option without one); false with
@@ -241,6 +248,9 @@ const TOptionDef Options[] = {
          if (ParseInt(V, 1, 1000, O.Scale)) return true;
          return Err = "--scale takes a whole number from 1 to 1000", false;
      }},
+    {"--keep-going", nullptr,
+     "write the outputs of a run that had errors, with what was laid out (the exit status is still 3)",
+     [](TOptions& O, const char*, std::string&) { return O.KeepGoing = true; }},
 };
 
 std::string HelpText()
@@ -256,8 +266,15 @@ std::string HelpText()
         else Head += "\n" + std::string(30, ' ');
         S += Head + O.Help + "\n";
     }
-    S += "\nExit status: 0 the report ran (script errors are shown on standard error);\n"
-         "1 unusable arguments or an unreadable script; 2 an output could not be written.\n";
+    S += "\nExit status:\n"
+         "  0    the report ran without any error and every output was written\n"
+         "  1    unusable arguments or an unreadable script\n"
+         "  2    an output could not be written (an older file of its name stays as it was)\n"
+         "  3    the script, its data (SQL, database, external values) or the run had an error:\n"
+         "       nothing is written unless --keep-going is given\n"
+         "  130  stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM: nothing is written,\n"
+         "       a file begun is removed\n"
+         "Messages go to standard error; notices that are no error leave the status alone.\n";
     return S;
 }
 
@@ -362,12 +379,12 @@ public:
 
 // The database named on the command line and the external values of --ext
 // and --ext-file. A name with several values answers them in turn, telling
-// that more follow until the last, and then starts again. Without any
-// external values it is a component without an ExtFunc handler.
+// that more follow until the last, and then starts again. A name without a
+// value is an error of the run.
 class TCliHost : public TReportHost {
 public:
     TCliHost(std::string Database, const std::vector<std::pair<std::string, std::string>>& Ext, std::string Folder)
-        : FDatabase(std::move(Database)), FHasExt(!Ext.empty()), FFolder(std::move(Folder))
+        : FDatabase(std::move(Database)), FFolder(std::move(Folder))
     {
         for (const auto& [Name, Value] : Ext) {
             std::string Key = Name;
@@ -377,17 +394,13 @@ public:
     bool ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues) override
     {
         MoreValues = false;
-        if (!FHasExt) {
-            ShowMessageSync("Event ExtFunc == nil");
-            Data.clear();
-            return false;
-        }
         std::string Key = ExtName;
         auto It = FExt.find(tolower(Key));
         if (It == FExt.end()) {
-            // Said once; Data goes back as it came.
+            // An error, told once a name; Data goes back as it came.
             if (FUnknown.insert(Key).second)
-                std::fprintf(stderr, "quillet: no value given for the external value %s\n", ToTerminal(ExtName).c_str());
+                ShowMessageSync("No value given for the external value \"" + ExtName + "\": give it with --ext " +
+                                ExtName + "=VALUE (or in --ext-file)");
             return false;
         }
         TValues& V = It->second;
@@ -410,36 +423,138 @@ private:
         size_t Next = 0;
     };
     std::string FDatabase;
-    bool FHasExt;
     std::string FFolder;
     std::map<std::string, TValues> FExt; // by lower-case name
     std::set<std::string> FUnknown;
     TQtDatabaseSession FSession;
 };
 
+// Ctrl-C and SIGTERM. Both signals are blocked in every thread and taken by
+// one thread of their own with sigwait, so that nothing runs in a signal
+// handler: the watcher sets the engine's cancel flag, and the run, the
+// output stage and whatever else looks at the flag stop where they are and
+// leave nothing half-written. A second signal ends the process at once.
+class TSignalWatch {
+public:
+    // Must be made before any other thread starts, so that they all inherit
+    // the blocked signals.
+    TSignalWatch()
+    {
+        sigemptyset(&FSet);
+        sigaddset(&FSet, SIGINT);
+        sigaddset(&FSet, SIGTERM);
+        sigaddset(&FSet, SIGUSR2); // the watcher's own end
+        pthread_sigmask(SIG_BLOCK, &FSet, nullptr);
+        FThread = std::thread([this] { Watch(); });
+    }
+    ~TSignalWatch()
+    {
+        pthread_kill(FThread.native_handle(), SIGUSR2);
+        FThread.join();
+    }
+    TSignalWatch(const TSignalWatch&) = delete;
+    TSignalWatch& operator=(const TSignalWatch&) = delete;
+
+    // Called on the watching thread right after a signal has set the cancel
+    // flag: the place to interrupt what does not look at the flag (a
+    // statement running on the database). Set it before the run starts.
+    void setOnCancel(std::function<void()> F) { FOnCancel = std::move(F); }
+    // The signal that stopped the process, or 0.
+    int signal() const { return FSignal; }
+    bool isCancelled() const { return FSignal != 0; }
+    // The exit status of a process stopped by the signal: 128 + its number.
+    int exitStatus() const { return 128 + FSignal; }
+
+private:
+    void Watch()
+    {
+        for (;;) {
+            int Sig = 0;
+            if (sigwait(&FSet, &Sig) != 0) continue;
+            if (Sig == SIGUSR2) return;
+            if (FSignal != 0) _exit(128 + Sig); // asked twice: no more waiting
+            FSignal = Sig;
+            ThreadExcepted = true;
+            if (FOnCancel) FOnCancel();
+        }
+    }
+
+    sigset_t FSet;
+    std::atomic<int> FSignal{0};
+    std::function<void()> FOnCancel;
+    std::thread FThread;
+};
+
+// The printer as the output stage drives it: a cancel stops the document at
+// its next page or at its end, and the printer then aborts it, removing the
+// part of the file written so far.
+class TCancellablePrinter : public TPrinter {
+public:
+    TCancellablePrinter(TPrinter& Target, const TSignalWatch& Watch) : FTarget(Target), FWatch(Watch) {}
+    TCanvas& Canvas() override { return FTarget.Canvas(); }
+    int PageWidth() override { return FTarget.PageWidth(); }
+    int PageHeight() override { return FTarget.PageHeight(); }
+    TPrinterOrientation Orientation() override { return FTarget.Orientation(); }
+    void SetOrientation(TPrinterOrientation O) override { FTarget.SetOrientation(O); }
+    void SetPaperSize(int Width, int Height) override { FTarget.SetPaperSize(Width, Height); }
+    void SetTitle(const std::string& Title) override { FTarget.SetTitle(Title); }
+    void BeginDoc() override
+    {
+        Check();
+        FTarget.BeginDoc();
+    }
+    void NewPage() override
+    {
+        Check();
+        FTarget.NewPage();
+    }
+    void EndDoc() override
+    {
+        Check();
+        FTarget.EndDoc();
+    }
+    void Abort() override { FTarget.Abort(); }
+    void Check() const
+    {
+        if (FWatch.isCancelled()) throw TThreadException();
+    }
+
+private:
+    TPrinter& FTarget;
+    const TSignalWatch& FWatch;
+};
+
 // The outputs asked for, in a fixed order: PNG pages, PDF, printer queue.
-// Returns the exit status: 2 when an output failed (its reason is shown).
-int WriteOutput(const TOptions& O, TQtPrinter& Prn)
+// Returns the exit status: 2 when an output failed (its reason is shown);
+// a cancel passes through as TThreadException.
+int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch)
 {
     const bool Any = !O.PngDir.empty() || !O.PdfFile.empty() || O.PrintJob;
     if (!Any || !ImgList) return 0;
+    TCancellablePrinter Out(Prn, Watch);
     try {
         if (!O.PngDir.empty()) {
             if (!QDir().mkpath(QString::fromStdString(O.PngDir)))
                 throw Exception("cannot create the folder " + O.PngDir);
             const QString Pattern = QString::fromStdString(O.PngDir) + QStringLiteral("/page-%d.png");
-            const QStringList Files = SavePagesAsPng(Prn, Pattern, O.Pages, O.Filter, O.Scale);
-            for (const QString& F : Files) std::fprintf(stderr, "quillet: wrote %s\n", qPrintable(F));
+            // Page by page, so that a cancel stops between two whole files.
+            for (int Page : SelectPages(O.Pages, O.Filter, TReportRun::PageCount())) {
+                Out.Check();
+                for (const QString& F : SavePagesAsPng(Out, Pattern, std::to_string(Page), prfAll, O.Scale))
+                    std::fprintf(stderr, "quillet: wrote %s\n", qPrintable(F));
+            }
         }
         if (!O.PdfFile.empty()) {
             Prn.setPdfFile(QString::fromStdString(O.PdfFile));
-            PrintReport(Prn, O.Pages, O.Filter);
+            PrintReport(Out, O.Pages, O.Filter);
             std::fprintf(stderr, "quillet: wrote %s\n", O.PdfFile.c_str());
         }
         if (O.PrintJob) {
             Prn.setQueue(QString::fromStdString(O.PrinterName));
-            PrintReport(Prn, O.Pages, O.Filter);
+            PrintReport(Out, O.Pages, O.Filter);
         }
+    } catch (const TThreadException&) {
+        throw;
     } catch (const std::exception& E) {
         ShowMessageSync(E.what());
         return 2;
@@ -447,7 +562,7 @@ int WriteOutput(const TOptions& O, TQtPrinter& Prn)
     return 0;
 }
 
-int Run(const TOptions& O)
+int Run(const TOptions& O, TSignalWatch& Watch)
 {
     std::string Script;
     std::string Err;
@@ -479,27 +594,57 @@ int Run(const TOptions& O)
     Canvas->Font().SetPixelsPerInch(O.Dpi);
 
     // As the component runs a report: an empty script is no run at all; a
-    // script error is shown and the partial program still runs.
+    // script error is shown and the partial program still runs, so that
+    // the dumps show how far it got.
     TCliHost Host(O.Database, O.Ext,
                   ToEngine(QFileInfo(QFile::decodeName(O.ScriptFile.c_str())).absolutePath()));
     if (O.Precision >= 0) Precision = O.Precision;
     TReportRun Report;
+    TRunResult Result;
     if (!Script.empty()) {
         Report.SetScript(std::move(Script));
+        // A signal before this point is kept: Reset clears the flag.
         TReportRun::Reset();
-        Report.Run(Canvas, &Host);
+        if (Watch.isCancelled()) ThreadExcepted = true;
+        Result = Report.Run(Canvas, &Host);
     }
 
-    int Status = WriteOutput(O, Prn);
+    // An error or a cancel writes nothing, and an older file of an output's
+    // name stays as it was; --keep-going writes what was laid out anyway.
+    int Status = 0;
+    if (Watch.isCancelled() || Result.Cancelled) {
+        Status = Watch.isCancelled() ? Watch.exitStatus() : 3;
+    } else {
+        if (!Result.Ok()) {
+            Status = 3;
+            std::fprintf(stderr, "quillet: the report had %s; %s\n",
+                         Result.Errors == 1 ? "an error" : (std::to_string(Result.Errors) + " errors").c_str(),
+                         O.KeepGoing ? "writing what was laid out (--keep-going)" : "nothing is written");
+        }
+        if (Status == 0 || O.KeepGoing) {
+            try {
+                const int Written = WriteOutput(O, Prn, Watch);
+                if (Status == 0) Status = Written;
+            } catch (const TThreadException&) {
+                Status = Watch.exitStatus();
+            }
+        }
+    }
 
-    if (O.DumpTree)
-        for (const std::string& L : TReportRun::TreeLines()) std::printf("%s\n", ToTerminal(L).c_str());
-    if (O.DumpImages) {
-        TStdoutLines Lines;
-        TReportRun::DumpImages(&Lines);
+    if (!Watch.isCancelled()) {
+        if (O.DumpTree)
+            for (const std::string& L : TReportRun::TreeLines()) std::printf("%s\n", ToTerminal(L).c_str());
+        if (O.DumpImages) {
+            TStdoutLines Lines;
+            TReportRun::DumpImages(&Lines);
+        }
     }
     std::fflush(stdout);
     Printer = nullptr;
+    if (Watch.isCancelled()) {
+        std::fprintf(stderr, "quillet: stopped by %s\n", Watch.signal() == SIGINT ? "Ctrl-C (SIGINT)" : "SIGTERM");
+        return Watch.exitStatus();
+    }
     return Status;
 }
 
@@ -528,6 +673,8 @@ int main(int argc, char** argv)
         const std::string Dir = "/tmp/runtime-" + std::to_string(getuid());
         if (mkdir(Dir.c_str(), 0700) == 0 || errno == EEXIST) setenv("XDG_RUNTIME_DIR", Dir.c_str(), 0);
     }
+    // Before Qt starts any thread of its own.
+    TSignalWatch Watch;
     QGuiApplication App(argc, argv);
-    return Run(O);
+    return Run(O, Watch);
 }

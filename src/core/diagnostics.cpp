@@ -83,6 +83,9 @@ void DefaultSink(const std::string& S)
 // the lock; the sink itself is called outside it so that it may block.
 std::mutex SinkLock;
 TMessageSink Sink; // empty: DefaultSink
+// Set by ShowWarningSync for the length of its call to the sink; each thread
+// shows its own messages, so each has its own.
+thread_local bool WarningShown = false;
 
 } // namespace
 
@@ -136,6 +139,20 @@ void ShowMessageSync(const std::string& S)
         Current(S);
     else
         DefaultSink(S);
+}
+
+void ShowWarningSync(const std::string& S)
+{
+    struct TMark {
+        bool Was = std::exchange(WarningShown, true);
+        ~TMark() { WarningShown = Was; }
+    } Mark;
+    ShowMessageSync(S);
+}
+
+bool ShowingWarning()
+{
+    return WarningShown;
 }
 
 TMessageSink SetMessageSink(TMessageSink NewSink)

@@ -45,8 +45,15 @@ extern std::atomic<bool> ThreadExcepted;
 // while another one scans: it passes a copy of the scanner's state.
 std::string ErrText(EType Kind, const std::string& Msg, const char* Text, int Pos);
 
-// Shows S and returns when the user has seen it.
+// Shows S and returns when the user has seen it. S tells of an error: the
+// run it belongs to has not gone as written.
 void ShowMessageSync(const std::string& S);
+// Shows S as ShowMessageSync does, as a notice: the run goes on and still
+// counts as one without error (a default taken, a value ignored).
+void ShowWarningSync(const std::string& S);
+// True while a sink is being called by ShowWarningSync on this thread, so
+// that a sink may tell notices from errors.
+bool ShowingWarning();
 
 // Where ShowMessageSync sends its text. The default writes the text as UTF-8
 // to standard error; the component installs message boxes on the GUI thread.

@@ -196,7 +196,7 @@ void Orientation()
     if (Word == "landscape")
         P->SetOrientation(poLandscape);
     else if (Word != "portrait")
-        ShowMessageSync("PORTRAIT (default) orientation will be used");
+        ShowWarningSync("PORTRAIT (default) orientation will be used");
 }
 
 // PSize := "PSize" height width     (whole millimetres)

@@ -29,7 +29,7 @@ void ParseForParams(TSQLFor* F, TBlock* B)
     if (!IsWord(CurSy, "pars") && !IsWord(CurSy, "params")) ErrMsg(etExpected, "\"PARAMS\"");
     TQuery* Qry = F->Query->Qry.get();
     if (Qry->ParamCount() == 0) {
-        ShowMessageSync("(это всего лишь) Предупрежнеие: у запроса \"" + F->Query->Name + "\" нет параметров");
+        ShowWarningSync("(это всего лишь) Предупрежнеие: у запроса \"" + F->Query->Name + "\" нет параметров");
     }
     Expect(lxEqual, "\"=\"");
     // The values may refer to the loops around this one.

@@ -80,6 +80,7 @@ private:
         FPrevious(S);
         if (std::this_thread::get_id() != FThread) return;
         FResult.Messages.push_back(S);
+        if (!ShowingWarning()) ++FResult.Errors;
         if (FOnMessage) FOnMessage(S);
     }
     TRunResult& FResult;

@@ -26,9 +26,13 @@ struct TRunResult {
     int PageCount = 0;
     // The user stopped the run; nothing more was shown for it.
     bool Cancelled = false;
-    // Every message the run showed (script and run errors), in order.
+    // Every message the run showed (script and run errors, and notices), in
+    // order.
     std::vector<std::string> Messages;
-    bool Ok() const { return !Cancelled && Messages.empty(); }
+    // How many of Messages tell of an error rather than give a notice.
+    int Errors = 0;
+    // The run went as written: no error, no cancel. Notices do not count.
+    bool Ok() const { return !Cancelled && Errors == 0; }
 };
 
 // A hierarchical display (a tree view, or a collector of indented lines).

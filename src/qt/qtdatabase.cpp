@@ -103,9 +103,12 @@ public:
     }
 
 private:
+    // The database's own words, then the SQL as it went to the database
+    // (parameters as the "?" marks they became), which the script writer
+    // can look for in the script.
     [[noreturn]] void Failed()
     {
-        QString Msg = FQuery->lastError().text();
+        const QString Msg = FQuery->lastError().text().trimmed() + QStringLiteral("\r\nThe SQL sent: ") + FSql;
         Close();
         Fail(Msg);
     }
