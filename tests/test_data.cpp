@@ -207,24 +207,31 @@ TEST(Values, KindNamesFollowTheConstructors)
 // ---------------------------------------------------------------------------
 // Queries and loops
 
-TEST(Queries, SqlTextIsRebuiltFromLexemes)
+TEST(Queries, SqlTextGoesAsWritten)
 {
     struct TSqlCase {
         const char* Script;
         const char* Sql;
     };
-    // One blank before every lexeme, none before a parameter's colon; quoted
-    // text is kept as written; line ends and comments never reach the
-    // database; a decimal number is number, dot, number.
+    // The text between "{" and "into" as it stands: blanks, line ends, quotes
+    // and SQL comments. "into" counts only as a word of its own outside
+    // quotes, comments and brackets; "#" outside quotes is still a comment
+    // of the script.
     const TSqlCase Cases[] = {
-        {"\\Query q { select a, b from t where x = :p into A, B }", " select a , b from t where x =:p"},
+        {"\\Query q { select a, b from t where x = :p into A, B }", " select a, b from t where x = :p "},
         {"\\Query q { select 'a  b' , c\r\n# remark\r\nfrom t where y>=1.5 INTO c }",
-         " select 'a  b' , c from t where y >= 1 . 5"},
+         " select 'a  b' , c\n\nfrom t where y>=1.5 "},
+        {"\\Query q {select 'it''s # not } into', \"Into\" -- into }\r\n from t into x}",
+         "select 'it''s # not } into', \"Into\" -- into }\n from t "},
+        {"\\Query q {select /* into } */ (select 1 into) , intox, x_into, \\# from t into x}",
+         "select /* into } */ (select 1 into) , intox, x_into, # from t "},
+        {"\\Query q {select 9007199254740993, x::text, 'a'||'b' into x}",
+         "select 9007199254740993, x::text, 'a'||'b' "},
     };
     for (const TSqlCase& C : Cases) {
         TDataHost H;
         TDataRun R = RunData(C.Script, &H);
-        EXPECT_TRUE(R.Messages.empty()) << C.Script;
+        EXPECT_TRUE(R.Messages.empty()) << C.Script << "\n" << (R.Messages.empty() ? "" : R.Messages[0]);
         EXPECT_EQ(H.Sql, std::vector<std::string>{C.Sql}) << C.Script;
     }
 }
@@ -395,7 +402,6 @@ TEST(Queries, ParseErrors)
     ExpectMessages({
         {"\\Query", {"Identifier expected"}},
         {"\\Query q select 1 into x", {"Expected is: \"{\""}},
-        {"\\Query q { select : 5 into x }", {"Identifier expected after \":\""}},
         {"\\Query q { select 1 }", {"Expected is: \"INTO\""}},
         {"\\Query q { select 1 into a, }", {"Not allowed is: \",\""}},
         {"\\Query q { select 1 into , a }", {"Identifier expected"}},

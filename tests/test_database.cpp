@@ -26,11 +26,11 @@ std::vector<std::string> Rows(TQuery& Q, int Column)
 
 } // namespace
 
-TEST(SqlParams, FoundOutsideQuotesOnly)
+TEST(SqlParams, FoundOutsideQuotesAndCommentsOnly)
 {
     struct Case { const char* Sql; const char* Text; int Count; };
-    // Each ":name" is one parameter even when repeated; quoted text and the
-    // PostgreSQL cast "::" are left alone.
+    // Each ":name" is one parameter even when repeated; quoted text, SQL
+    // comments and the PostgreSQL cast "::" are left alone.
     const Case Cases[] = {
         {" select a from t where x =:p", " select a from t where x =?", 1},
         {"select :a , :a", "select ? , ?", 2},
@@ -38,6 +38,11 @@ TEST(SqlParams, FoundOutsideQuotesOnly)
         {"select x::text from t", "select x::text from t", 0},
         {"select 'unterminated :a", "select 'unterminated :a", 0},
         {"select : a", "select : a", 0},
+        // A doubled quote stays inside the text: the parameter after it counts.
+        {"select 'it''s :a', :b", "select 'it''s :a', ?", 1},
+        {"select 1 -- where x = :a\nwhere y = :b", "select 1 -- where x = :a\nwhere y = ?", 1},
+        {"select /* :a /* :b */ :c */ :d", "select /* :a /* :b */ :c */ ?", 1},
+        {"select :a::text", "select ?::text", 1},
     };
     for (const Case& C : Cases) {
         TSqlParams P = SqlPositionalParams(C.Sql);

@@ -164,3 +164,68 @@ TEST(Postgres, UnicodeValuesComeBackIntact)
     EXPECT_EQ(RB.Text, Want);
     EXPECT_EQ(RA.Images, RB.Images);
 }
+
+// The SQL of a \Query reaches each database as written: decimals, string
+// operators, quotes doubled inside text, 64-bit integers, quoted identifiers,
+// casts and functions of PostgreSQL, a string holding "#" and "}", and SQL
+// comments, with ":name" outside them bound. The SQLite half runs without a
+// server too.
+TEST(Postgres, SqlGoesAsWrittenToBothDatabases)
+{
+    const struct {
+        const char* Sql; // between "{" and "into"
+        const char* Text;
+        bool PgOnly;
+    } Cases[] = {
+        {"select 0.2*2", "0.4", false},
+        {"select 'a'||'b'", "ab", false},
+        {"select '<' || coalesce(x,'') || '>' from (select null as x) t", "<>", false},
+        {"select 'it''s'", "it's", false},
+        {"select 9007199254740993", "9007199254740993", false},
+        {"select \"Mixed Case\" from (select 7 as \"Mixed Case\") t", "7", false},
+        {"select 'a # b } c'", "a # b } c", false},
+        {"select 'x' -- :ignored, into }\r\n || :p /* :nor */", "x5", false},
+        {"select 41::text || '+1'", "41+1", true},
+        {"select to_char(date '2026-03-01', 'DD.MM.YYYY')", "01.03.2026", true},
+    };
+    auto Run = [](const std::string& Db, const char* Sql, std::string& Messages) {
+        TDataHost H;
+        H.Database = Db;
+        const std::string Script = std::string("\\Query q {") + Sql + " into v} \\For q " +
+                                   (std::string(Sql).find(":p") != std::string::npos ? "pars = 5 " : "") + "{\\%v}";
+        TDataRun R = RunData(Script, &H);
+        for (const std::string& M : R.Messages) Messages += M + "\n";
+        return R.Text;
+    };
+    for (const auto& C : Cases) {
+        if (C.PgOnly) continue;
+        std::string Messages;
+        EXPECT_EQ(Run(ShopDb, C.Sql, Messages), C.Text) << "SQLite: " << C.Sql << "\n" << Messages;
+        EXPECT_EQ(Messages, "") << C.Sql;
+    }
+    std::string Why;
+    const std::string Uri = ServerUri(Why);
+    if (Uri.empty()) GTEST_SKIP() << Why;
+    for (const auto& C : Cases) {
+        std::string Messages;
+        EXPECT_EQ(Run(Uri, C.Sql, Messages), C.Text) << "PostgreSQL: " << C.Sql << "\n" << Messages;
+        EXPECT_EQ(Messages, "") << C.Sql;
+    }
+}
+
+// A database error quotes the SQL as it was sent, on PostgreSQL as on SQLite.
+TEST(Postgres, DatabaseErrorsQuoteTheSql)
+{
+    std::string Why;
+    const std::string Uri = ServerUri(Why);
+    if (Uri.empty()) GTEST_SKIP() << Why;
+    for (const std::string& Db : {ShopDb, Uri}) {
+        TDataHost H;
+        H.Database = Db;
+        TDataRun R = RunData("\\Query q {select nonsense from customers where id = :id into v} \\For q pars = 1 {\\%v}", &H);
+        ASSERT_EQ(R.Messages.size(), 1u) << Db;
+        EXPECT_NE(R.Messages[0].find("nonsense"), std::string::npos) << R.Messages[0];
+        EXPECT_NE(R.Messages[0].find("The SQL sent: select nonsense from customers where id = ? "), std::string::npos)
+            << R.Messages[0];
+    }
+}

@@ -1,5 +1,5 @@
-// Queries and loops: the \Query declaration, whose SQL text is rebuilt from
-// the script's lexemes, the \For loop with its parameters, and the column
+// Queries and loops: the \Query declaration, whose SQL text goes to the
+// database as written, the \For loop with its parameters, and the column
 // reference \%name, found in the innermost enclosing loop that lists it.
 #include "queries.h"
 
@@ -51,6 +51,91 @@ void ParseForParams(TSQLFor* F, TBlock* B)
         ++K;
     }
     if (Qry->ParamCount() != K) ErrMsg(etWrongParamsNumber, std::to_string(Qry->ParamCount()) + ")");
+}
+
+// The SQL of a \Query: the text from From up to the word "into", where the
+// word stands outside quotes ('...' with '' for a quote, "identifiers"), SQL
+// comments (-- to the end of the line, /* ... */) and brackets. It goes to the
+// database as written, blanks, line ends and comments included. The one
+// thing taken out is a comment of the script: "#" outside quotes and SQL
+// comments, up to the end of the line (the line end stays), as "#" is a
+// comment everywhere else in a script; "\#" is the character itself.
+struct TSqlText {
+    std::string Text;
+    // Where the scan stopped: after "into", or at the "}" or the end of the
+    // script that came first.
+    size_t End = 0;
+    bool Into = false;
+};
+
+bool IsSqlWordChar(const char* P)
+{
+    return *P == '_' || *P == '$' || IsAlphaDigit(P) || static_cast<unsigned char>(*P) >= 0x80;
+}
+
+TSqlText ReadSqlText(const char* Text, size_t From)
+{
+    TSqlText R;
+    size_t I = From;
+    int Depth = 0;
+    // The character that closes the quote or comment I stands in (' " - *), or 0.
+    char In = 0;
+    int BlockDepth = 0; // /* */ nests in PostgreSQL
+    while (Text[I] != '\0') {
+        const char C = Text[I];
+        const char Next = Text[I + 1];
+        if (In == '\'' || In == '"') {
+            if (C == In) In = 0; // a doubled quote closes and opens again
+        } else if (In == '-') {
+            if (C == '\n') In = 0;
+        } else if (In == '*') {
+            if (C == '/' && Next == '*') {
+                ++BlockDepth;
+                R.Text += "/*";
+                I += 2;
+                continue;
+            }
+            if (C == '*' && Next == '/') {
+                R.Text += "*/";
+                I += 2;
+                if (--BlockDepth == 0) In = 0;
+                continue;
+            }
+        } else if (C == '\'' || C == '"') {
+            In = C;
+        } else if (C == '-' && Next == '-') {
+            In = '-';
+        } else if (C == '/' && Next == '*') {
+            In = '*';
+            BlockDepth = 1;
+            R.Text += "/*";
+            I += 2;
+            continue;
+        } else if (C == '#') {
+            while (Text[I] != '\0' && Text[I] != '\r' && Text[I] != '\n') ++I;
+            continue;
+        } else if (C == '\\' && Next == '#') {
+            R.Text += '#';
+            I += 2;
+            continue;
+        } else if (C == '(' || C == '[') {
+            ++Depth;
+        } else if (C == ')' || C == ']') {
+            if (Depth > 0) --Depth;
+        } else if (C == '}' && Depth == 0) {
+            break;
+        } else if (Depth == 0 && (C == 'i' || C == 'I') && (I == From || !IsSqlWordChar(Text + I - 1)) &&
+                   (Text[I + 1] == 'n' || Text[I + 1] == 'N') && (Text[I + 2] == 't' || Text[I + 2] == 'T') &&
+                   (Text[I + 3] == 'o' || Text[I + 3] == 'O') && !IsSqlWordChar(Text + I + 4)) {
+            R.Into = true;
+            I += 4;
+            break;
+        }
+        R.Text += C;
+        ++I;
+    }
+    R.End = I;
+    return R;
 }
 
 } // namespace
@@ -151,28 +236,12 @@ void Query()
     Q->Name = Name;
     Expect(lxLBrace, "\"{\"");
 
-    // The SQL text is rebuilt from lexemes, one blank before each, so that
-    // line breaks and comments of the script never reach the database.
-    std::string Sql;
-    for (;;) {
-        Get1();
-        if (CurSy.Code == lxColon) {
-            Get1();
-            if (CurSy.Code != lxIdent) ErrMsg(etExpectedIdent, " after \":\"");
-            Sql += ":" + CurSy.Text;
-            continue;
-        }
-        if (CurSy.Code == lxEnd || CurSy.Code == lxRBrace || IsWord(CurSy, "into")) break;
-        if (CurSy.Code == lxQuote) {
-            GetUnparsedText();
-            Sql += " '" + CurSy.Text + "'";
-            Get1();
-            continue;
-        }
-        Sql += " " + CurSy.Text;
-    }
-    Q->SetSQLText(Sql);
-    if (!IsWord(CurSy, "into")) ErrMsg(etExpected, "\"INTO\"");
+    // The SQL is the text up to "into", as written; the scan goes on after it.
+    const size_t From = static_cast<size_t>(ScanPos);
+    const TSqlText Sql = ReadSqlText(ScanText, From);
+    ScanPos = static_cast<int>(Sql.End);
+    if (!Sql.Into) ErrMsg(etExpected, "\"INTO\"");
+    Q->SetSQLText(Sql.Text);
 
     for (bool First = true;; First = false) {
         Get1();

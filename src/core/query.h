@@ -11,8 +11,8 @@ namespace quillet {
 class TQuery {
 public:
     virtual ~TQuery() = default;
-    // Closes the query and sets its one SQL line; every ":name" outside quoted
-    // text becomes one parameter, in order of appearance.
+    // Closes the query and sets its SQL text; every ":name" outside quoted
+    // text and comments becomes one parameter, in order of appearance.
     virtual void SetSQL(const std::string& Text) = 0;
     virtual int ParamCount() const = 0;
     virtual void SetParam(int Index, const std::string& Value) = 0;
@@ -34,7 +34,8 @@ struct TSqlParams {
     int Count = 0;
 };
 
-// Finds the ":name" parameters outside quoted text ('...' and "...").
+// Finds the ":name" parameters outside quoted text ('...' and "...") and
+// comments (-- and /* */); "::" is a cast.
 TSqlParams SqlPositionalParams(const std::string& Sql);
 
 } // namespace quillet

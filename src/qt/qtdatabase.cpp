@@ -29,6 +29,50 @@ QString Shown(const QString& DatabaseName)
     return DatabaseName;
 }
 
+// Qt's drivers look for placeholders of their own (":name", "?") in the
+// text given to prepare, and take no notice of SQL comments: a ":name" or a
+// "?" written in a comment would become a parameter that nothing binds. In a
+// comment each such mark gets a blank after it; the database ignores the
+// comment either way. Quotes are left as they are.
+QString DisarmComments(const QString& Sql)
+{
+    QString R;
+    R.reserve(Sql.size() + 8);
+    QChar In; // ' " while in quotes, - or * while in a comment
+    int BlockDepth = 0;
+    for (qsizetype i = 0; i < Sql.size(); ++i) {
+        const QChar C = Sql[i];
+        const QChar Next = i + 1 < Sql.size() ? Sql[i + 1] : QChar();
+        R += C;
+        if (In == u'\'' || In == u'"') {
+            if (C == In) In = QChar();
+        } else if (In == u'-' || In == u'*') {
+            if (In == u'-' && C == u'\n') {
+                In = QChar();
+            } else if (In == u'*' && ((C == u'/' && Next == u'*') || (C == u'*' && Next == u'/'))) {
+                BlockDepth += C == u'/' ? 1 : -1;
+                if (BlockDepth == 0) In = QChar();
+                R += Next;
+                ++i;
+            } else if ((C == u':' || C == u'?') && !Next.isNull() && !Next.isSpace()) {
+                R += u' ';
+            }
+        } else if (C == u'\'' || C == u'"') {
+            In = C;
+        } else if (C == u'-' && Next == u'-') {
+            In = u'-';
+            R += Next;
+            ++i;
+        } else if (C == u'/' && Next == u'*') {
+            In = u'*';
+            BlockDepth = 1;
+            R += Next;
+            ++i;
+        }
+    }
+    return R;
+}
+
 } // namespace
 
 // A query of one session. Prepared afresh at every Open, since its values may
@@ -49,7 +93,9 @@ public:
     {
         Close();
         TSqlParams P = SqlPositionalParams(Text);
-        FSql = FromEngine(P.Text);
+        // Without parameters the text is run as it stands, never parsed by
+        // Qt for placeholders.
+        FSql = P.Count == 0 ? FromEngine(Text) : DisarmComments(FromEngine(P.Text));
         FParams.assign(static_cast<size_t>(P.Count), QString());
     }
     int ParamCount() const override { return static_cast<int>(FParams.size()); }
@@ -68,9 +114,13 @@ public:
         // nested in another would end the outer one. PostgreSQL results are
         // therefore fetched whole.
         FQuery->setForwardOnly(Db.driverName() != QLatin1String("QPSQL"));
-        if (!FQuery->prepare(FSql)) Failed();
-        for (const QString& V : FParams) FQuery->addBindValue(V);
-        if (!FQuery->exec()) Failed();
+        if (FParams.empty()) {
+            if (!FQuery->exec(FSql)) Failed();
+        } else {
+            if (!FQuery->prepare(FSql)) Failed();
+            for (const QString& V : FParams) FQuery->addBindValue(V);
+            if (!FQuery->exec()) Failed();
+        }
         FEof = !FQuery->next();
     }
     void Close() override
