@@ -314,8 +314,9 @@ TEST(Cli, PdfPagesTakeTheSheetOfTheirLayout)
 }
 
 // A write that fails part-way (here a file size limit of 8 KiB, as a full
-// disk would) is an error, not a success, and leaves no cut-off file: the
-// older file of the name stays as it was.
+// disk would) is an error, not a success, that names the file and the
+// system's cause, and leaves no cut-off file: the older file of the name
+// stays as it was. Qt's and libpng's own warnings about it stay unshown.
 TEST(Cli, OutputCutShortLeavesTheOlderFile)
 {
     QTemporaryDir Dir;
@@ -324,17 +325,32 @@ TEST(Cli, OutputCutShortLeavesTheOlderFile)
     std::ofstream(Pdf) << "older";
     QDir().mkpath(QString::fromStdString(Png));
     std::ofstream(Png + "/page-1.png") << "older";
-    for (const std::string& Out : {"--pdf " + Pdf, "--png " + Png + " --pages 1"}) {
+    const struct {
+        std::string Args;
+        std::string Said;
+    } Cases[] = {
+        {"--pdf " + Pdf, "Cannot finish the PDF file \"" + Pdf + "\": File too large"},
+        {"--png " + Png + " --pages 1", "Cannot write the PNG file \"" + Png + "/page-1.png\": File too large"},
+    };
+    for (const auto& C : Cases) {
         auto R = RunShell("trap '' XFSZ; ulimit -f 8; " + std::string(QUILLET_CLI) + " " + Src +
-                          "/examples/hello.qrs " + Out);
-        EXPECT_EQ(R.Status, 2) << Out << "\n" << R.Err;
-        EXPECT_NE(R.Err.find("Cannot "), std::string::npos) << Out << "\n" << R.Err;
+                          "/examples/hello.qrs " + C.Args);
+        EXPECT_EQ(R.Status, 2) << C.Args << "\n" << R.Err;
+        EXPECT_NE(R.Err.find(C.Said), std::string::npos) << C.Args << "\n" << R.Err;
+        for (const char* Raw : {"QPainter", "libpng", "Write Error"})
+            EXPECT_EQ(R.Err.find(Raw), std::string::npos) << C.Args << "\n" << R.Err;
     }
     EXPECT_EQ(ReadFile(Pdf), "older");
     EXPECT_EQ(ReadFile(Png + "/page-1.png"), "older");
     // Nothing written aside is left either.
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
     EXPECT_EQ(QDir(QString::fromStdString(Png)).entryList(QDir::Files), QStringList{QStringLiteral("page-1.png")});
+
+    // A PDF in a folder that does not exist: the cause, told once, in our words.
+    const std::string Nowhere = Dir.filePath("none/out.pdf").toStdString();
+    auto R = RunCli(Src + "/examples/hello.qrs --pdf " + Nowhere);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, "Cannot write the PDF file \"" + Nowhere + "\": No such file or directory\n");
 }
 
 // ---------------------------------------------------------------------------

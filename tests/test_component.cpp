@@ -577,7 +577,8 @@ TEST_F(Component, ExternalValuesCrossTheEncodingEdge)
     EXPECT_FALSE(Q.ExtFunction("Name", Data, More));
     EXPECT_EQ(Data, "");
     EXPECT_FALSE(More);
-    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Event ExtFunc == nil")});
+    EXPECT_EQ(TakeMessages(),
+              QStringList{QStringLiteral("No value for the external value \"Name\": no ExtFunc handler is set (Event ExtFunc == nil)")});
 
     // The handler speaks QString, the engine UTF-8; every character reaches
     // the page as it is, also one outside the Cyrillic and Latin scripts.

@@ -162,7 +162,8 @@ TEST(Values, ExternalValueWithoutHost)
 {
     TDataRun R = RunData("[\\Ext company]", nullptr);
     EXPECT_EQ(R.Text, "[]");
-    EXPECT_EQ(R.Messages, std::vector<std::string>{"Event ExtFunc == nil"});
+    EXPECT_EQ(R.Messages, std::vector<std::string>{"No value for the external value \"company\": the program running "
+                                                   "the report gives no external values (Event ExtFunc == nil)"});
 }
 
 TEST(Values, ParseErrors)
@@ -178,11 +179,17 @@ TEST(Values, ParseErrors)
         {"\\$y", {"No such variable: y"}},
         // Defined later in the text is not defined.
         {"\\$y \\SET y = 1", {"No such variable: y"}},
-        {"\\%x", {"Allowed within \\FOR only: \"%\""}},
+        {"\\%x", {"Allowed within \\FOR only: \"%x\": a field is read inside a \\For over its query"}},
         {"\\EVAL 1+2", {"Expected is: '{'"}},
         {"\\EVAL{1+2", {"Expected is: '}'"}},
         {"\\Ext", {"Identifier expected"}},
-        {"\\Ext a, \\Ext b", {"ReParser::Extern: P.PrgList.Items[0] is not TVariable or TExtVar"}},
+        // What a comma after \Ext means, said in the script's terms.
+        {"\\Ext a, \\Ext b", {"An external value cannot be the value passed to another: after \"\\Ext a,\" comes "
+                              "the one value passed to it ('text', a number, \\$variable, \\%field, \\EVAL{...}); two "
+                              "external values are written apart, without a comma: \\Ext a \\Ext other"}},
+        {"\\Ext a, b", {"Expression expected: after \"\\Ext a,\" comes the one value passed to it ('text', a number, "
+                       "\\$variable, \\%field, \\EVAL{...}); two external values are written apart, without a comma: "
+                       "\\Ext a \\Ext other"}},
     });
 }
 
@@ -419,7 +426,9 @@ TEST(Queries, ParseErrors)
         {"\\Query q { select 1 into a } \\For q pars = 5 {}",
          {"(это всего лишь) Предупрежнеие: у запроса \"q\" нет параметров",
           "Wrong number of parametres - expected: 0)"}},
-        {"\\Query q { select 1 into a } \\For q {\\%b}", {"Allowed within \\FOR only: \"%\""}},
+        // An unknown field names itself and what the loops around it read.
+        {"\\Query q { select 1 into a } \\Query r { select 1, 2 into x, y } \\For q {\\For r {\\%b}}",
+         {"No field \"b\" in the queries of the loops around it: r (x, y); q (a)"}},
         {"\\Query q { select 1 into a } \\For q {x", {"Expected is: \"}\""}},
     });
 }
@@ -584,9 +593,10 @@ TEST(Conditions, Errors)
 {
     ExpectMessages({
         {"\\IF 1 < 2) {a}", {"Expected is: '('"}},
-        {"\\IF (2 = 3) {a}", {"Expected is: Condition operator"}},
+        {"\\IF (2 = 3) {a}", {"Expected is: Condition operator: \\IF compares with <, >, <=, >= or <>, and has no "
+                              "\"=\"; \\IF (a <> b) {} else {...} runs its else block when a equals b"}},
         // "!" does not end the left side, so "=" comes as the operator.
-        {"\\IF (2 != 3) {a}", {"Expected is: Condition operator"}},
+        {"\\IF (2 != 3) {a}", {"Expected is: Condition operator: write \"!=\" as \"<>\" in \\IF"}},
         {"\\IF (2 < 3 {a}", {"Expected is: ')'"}},
         {"\\IF (2 < 3) a", {"Expected is: \"{\""}},
         {"\\IF (2 < 3) {a} else b", {"Expected is: \"{\""}},

@@ -8,6 +8,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -228,4 +231,28 @@ TEST(Postgres, DatabaseErrorsQuoteTheSql)
         EXPECT_NE(R.Messages[0].find("The SQL sent: select nonsense from customers where id = ? "), std::string::npos)
             << R.Messages[0];
     }
+}
+
+// The server lost in the middle of a run (here its backend ends the report's
+// own connection): the command exits 3, says what the server said, and
+// leaves the PDF of an earlier run as it was.
+TEST(Postgres, CommandExitsThreeWhenTheServerGoesAway)
+{
+    std::string Why;
+    const std::string Uri = ServerUri(Why);
+    if (Uri.empty()) GTEST_SKIP() << Why;
+    QTemporaryDir Dir;
+    const std::string Script = Dir.filePath("lost.qrs").toStdString();
+    std::ofstream(Script) << "\\Query a { select 1 into x } \\Query k { select pg_terminate_backend(pg_backend_pid()) into t }\n"
+                             "\\For a {\\%x} \\For k {\\%t} \\For a {\\%x}\n";
+    const std::string Pdf = Dir.filePath("lost.pdf").toStdString();
+    std::ofstream(Pdf) << "older";
+    const std::string Err = Dir.filePath("err").toStdString();
+    const std::string Cmd = std::string(QUILLET_CLI) + " " + Script + " --db '" + Uri + "' --pdf " + Pdf + " 2>" + Err;
+    const int St = std::system(Cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(St));
+    const std::string Said = ReadFile(Err);
+    EXPECT_EQ(WEXITSTATUS(St), 3) << Said;
+    EXPECT_NE(Said.find("terminating connection"), std::string::npos) << Said;
+    EXPECT_EQ(ReadFile(Pdf), "older");
 }

@@ -350,3 +350,16 @@ TEST_F(QtOutput, PngFilesOnePerSelectedPage)
 }
 
 } // namespace
+
+// The cause of a failed write is the system's, found by writing: a full disk
+// (/dev/full refuses every write with ENOSPC) is said as one, a missing
+// folder as such; a file that takes the writes has no fault to tell.
+TEST(WriteCause, NamesTheSystemsReason)
+{
+    QTemporaryDir Dir;
+    EXPECT_EQ(WriteCause("/dev/full"), "the disk is full (No space left on device)");
+    EXPECT_EQ(WriteCause(Dir.filePath("no/such/folder/x.pdf")), "No such file or directory");
+    EXPECT_EQ(WriteCause(Dir.filePath("fine.pdf")), "the write failed");
+    // Trying leaves nothing behind.
+    EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
+}

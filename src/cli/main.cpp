@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtGlobal>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -429,6 +430,31 @@ private:
     TQtDatabaseSession FSession;
 };
 
+// Qt's own warnings, which would otherwise reach standard error raw and
+// tell a fault a second time in words that are not ours. The faults that
+// our messages already tell (a PDF or PNG that cannot be written, a database
+// statement that failed) are dropped; anything else Qt has to say is shown
+// once, as a notice. QUILLET_QT_MESSAGES=1 shows all of them as Qt wrote them.
+void QtMessages(QtMsgType Type, const QMessageLogContext&, const QString& Msg)
+{
+    static const bool Raw = qEnvironmentVariableIntValue("QUILLET_QT_MESSAGES") == 1;
+    if (Raw || Type == QtFatalMsg) {
+        std::fprintf(stderr, "Qt: %s\n", qPrintable(Msg));
+        if (Type == QtFatalMsg) std::abort();
+        return;
+    }
+    if (Type == QtDebugMsg || Type == QtInfoMsg) return;
+    static const char* const Told[] = {
+        "QPainter::begin", "QPainter::end", "libpng", "QPdfWriter", "QPrintEngine", "QPrinter", "QSaveFile",
+        "QFile::", "Unable to free statement", "QSqlQuery", "QSqlDatabasePrivate::removeDatabase", "QPSQL",
+    };
+    for (const char* T : Told)
+        if (Msg.contains(QLatin1String(T))) return;
+    static std::set<QString> Shown;
+    if (!Shown.insert(Msg).second) return;
+    ShowWarningSync("Note from Qt: " + ToEngine(Msg.trimmed()));
+}
+
 // Ctrl-C and SIGTERM. Both signals are blocked in every thread and taken by
 // one thread of their own with sigwait, so that nothing runs in a signal
 // handler: the watcher sets the engine's cancel flag, and the run, the
@@ -675,6 +701,7 @@ int main(int argc, char** argv)
     }
     // Before Qt starts any thread of its own.
     TSignalWatch Watch;
+    qInstallMessageHandler(QtMessages);
     QGuiApplication App(argc, argv);
     return Run(O, Watch);
 }

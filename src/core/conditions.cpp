@@ -82,8 +82,17 @@ TPECondition* ParseCondition(TPEIf* Parent)
     case lxLess: case lxGreater: case lxGE: case lxLE: case lxNE:
         C->Op = CurSy.Code;
         break;
+    case lxEqual: {
+        // The comparisons have no "equal"; "!=" stops the left side only at
+        // its "=", so both come here.
+        const std::string& Left = C->LeftOp->Expression;
+        if (!Left.empty() && Left.back() == '!')
+            ErrMsg(etExpected, "Condition operator: write \"!=\" as \"<>\" in \\IF");
+        ErrMsg(etExpected, "Condition operator: \\IF compares with <, >, <=, >= or <>, and has no \"=\"; "
+                           "\\IF (a <> b) {} else {...} runs its else block when a equals b");
+    }
     default:
-        ErrMsg(etExpected, "Condition operator");
+        ErrMsg(etExpected, "Condition operator (<, >, <=, >= or <>)");
     }
     C->RightOp = Side(RightStop);
     Expect(lxRParen, "')'");

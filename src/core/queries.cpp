@@ -278,9 +278,10 @@ void Variable()
 {
     const std::string Name = ExpectIdent();
     // The innermost enclosing loop whose query lists the name.
+    std::string InScope; // the loops' queries and their fields, for the message
     for (TPrgElem* E = PrgBlockCur;;) {
         while (E && !dynamic_cast<TSQLFor*>(E)) E = E->Parent;
-        if (!E) ErrMsg(etAllowedInForOnly, "\"%\"");
+        if (!E) break;
         auto* F = static_cast<TSQLFor*>(E);
         const int I = F->Query ? F->Query->FieldIndex(Name) : -1;
         if (I >= 0) {
@@ -290,8 +291,15 @@ void Variable()
             AddElem(V);
             return;
         }
+        if (F->Query) {
+            std::string Fields;
+            for (const std::string& N : F->Query->FieldNames) Fields += (Fields.empty() ? "" : ", ") + N;
+            InScope += (InScope.empty() ? "" : "; ") + F->Query->Name + " (" + Fields + ")";
+        }
         E = F->Parent;
     }
+    if (InScope.empty()) ErrMsg(etAllowedInForOnly, "\"%" + Name + "\": a field is read inside a \\For over its query");
+    ErrMsg(etGeneral, "No field \"" + Name + "\" in the queries of the loops around it: " + InScope);
 }
 
 } // namespace quillet

@@ -178,7 +178,8 @@ void TExtVar::Ask(std::string& Data, bool& More)
         // was.
         AskOnce(this, ExtName, Data, More, [&] { Report->ExtFunction(ExtName, Data, More); });
     } else {
-        ShowMessageSync("Event ExtFunc == nil");
+        ShowMessageSync("No value for the external value \"" + ExtName +
+                        "\": the program running the report gives no external values (Event ExtFunc == nil)");
         Data.clear();
         More = false;
     }
@@ -421,11 +422,18 @@ void Extern()
     E->Parent = PrgBlockCur;
     if (PeekLexeme() == lxComma) {
         Get1();
+        // What follows the comma is the one value handed to the host with the
+        // question; a writer who meant a list of external values learns so.
+        const std::string Hint = "after \"\\Ext " + E->ExtName +
+                                 ",\" comes the one value passed to it ('text', a number, \\$variable, "
+                                 "\\%field, \\EVAL{...}); two external values are written apart, without a comma: "
+                                 "\\Ext " + E->ExtName + " \\Ext other";
+        if (PeekLexeme() == lxIdent) ErrMsg(etExpectedExpr, ": " + Hint);
         E->Param.reset(IkParser::Expr(E.get()));
         // An external value's argument cannot be an external value itself.
         TPrgElem* First = E->Param->Items.Count() > 0 ? E->Param->Items[0] : nullptr;
         if (!dynamic_cast<TVariable*>(First) || dynamic_cast<TExtVar*>(First))
-            ErrMsg(etGeneral, "ReParser::Extern: P.PrgList.Items[0] is not TVariable or TExtVar");
+            ErrMsg(etGeneral, "An external value cannot be the value passed to another: " + Hint);
     }
     AddElem(E.release());
 }

@@ -13,8 +13,12 @@
 #include <QPrinterInfo>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 #include "diagnostics.h"
 #include "imgelems.h"
@@ -59,6 +63,32 @@ bool PdfIsWhole(const QString& Path)
 }
 
 } // namespace
+
+// Qt's PDF engine and QSaveFile keep the cause of a failed write to
+// themselves, so it is found by trying. The file is opened for
+// appending (made when missing, and removed again) and some blocks are
+// written to its end; the file is given up by the caller anyway.
+QString WriteCause(const QString& Path)
+{
+    const QByteArray Name = QFile::encodeName(Path);
+    const bool Existed = ::access(Name.constData(), F_OK) == 0;
+    int Err = 0;
+    const int Fd = ::open(Name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (Fd < 0) {
+        Err = errno;
+    } else {
+        static const char Block[16384] = {};
+        for (int I = 0; I < 16 && Err == 0; ++I)
+            if (::write(Fd, Block, sizeof Block) < 0) Err = errno;
+        if (Err == 0 && ::fsync(Fd) != 0 && errno != EINVAL) Err = errno;
+        ::close(Fd);
+        if (!Existed) ::unlink(Name.constData());
+    }
+    if (Err == ENOSPC) return QStringLiteral("the disk is full (No space left on device)");
+    if (Err != 0) return QString::fromLocal8Bit(std::strerror(Err));
+    return QStringLiteral("the write failed");
+}
+
 
 // ---- TQtCanvas --------------------------------------------------------------
 
@@ -443,9 +473,11 @@ void TQtPrinter::BeginDoc()
         FPrinter->setOutputFileName(FPartFile);
     }
     if (!FPainter.begin(FPrinter.get())) {
-        if (FPdf) QFile::remove(FPartFile);
-        Fail(FPdf ? QStringLiteral("Cannot write the PDF file \"%1\"").arg(FPdfFile)
-                  : QStringLiteral("Cannot start a job on the queue \"%1\"").arg(FQueue));
+        if (FPdf) {
+            QFile::remove(FPartFile);
+            Fail(QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(FPdfFile, WriteCause(FPartFile)));
+        }
+        Fail(QStringLiteral("Cannot start a job on the queue \"%1\"").arg(FQueue));
     }
     FDocOpen = true;
     FCanvas.setPainter(&FPainter);
@@ -454,7 +486,9 @@ void TQtPrinter::BeginDoc()
 void TQtPrinter::NewPage()
 {
     if (!isActive()) Fail(QStringLiteral("No document is open on the printer"));
-    if (!FPrinter->newPage()) Fail(QStringLiteral("Cannot start a new page"));
+    if (!FPrinter->newPage())
+        Fail(FPdf ? QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(FPdfFile, WriteCause(FPartFile))
+                  : QStringLiteral("Cannot start a new page of the job on the queue \"%1\"").arg(FQueue));
 }
 
 void TQtPrinter::EndDoc()
@@ -462,14 +496,16 @@ void TQtPrinter::EndDoc()
     if (!isActive()) Fail(QStringLiteral("No document is open on the printer"));
     FCanvas.setPainter(nullptr);
     bool Ok = FPainter.end() && FPrinter->printerState() != QPrinter::Error;
-    // Replacing the file in one step leaves either the old file or the new
-    // whole one, never a part of it.
-    if (Ok && FPdf)
-        Ok = PdfIsWhole(FPartFile) &&
-             std::rename(QFile::encodeName(FPartFile).constData(), QFile::encodeName(FPdfFile).constData()) == 0;
-    if (!Ok)
-        Fail(FPdf ? QStringLiteral("Cannot finish the PDF file \"%1\"").arg(FPdfFile)
-                  : QStringLiteral("Cannot send the job to the queue \"%1\"").arg(FQueue));
+    if (!FPdf && !Ok) Fail(QStringLiteral("Cannot send the job to the queue \"%1\"").arg(FQueue));
+    if (FPdf) {
+        if (!Ok || !PdfIsWhole(FPartFile))
+            Fail(QStringLiteral("Cannot finish the PDF file \"%1\": %2").arg(FPdfFile, WriteCause(FPartFile)));
+        // Replacing the file in one step leaves either the old file or the
+        // new whole one, never a part of it.
+        if (std::rename(QFile::encodeName(FPartFile).constData(), QFile::encodeName(FPdfFile).constData()) != 0)
+            Fail(QStringLiteral("Cannot put the PDF file \"%1\" in place: %2")
+                     .arg(FPdfFile, QString::fromLocal8Bit(std::strerror(errno))));
+    }
     FDocOpen = false;
 }
 

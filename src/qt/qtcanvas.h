@@ -82,6 +82,10 @@ private:
 // The system printer on QPrinter: A4, PrnBorders as page margins, a fixed
 // resolution (600 dpi unless told otherwise), writing a PDF file or sending
 // the job to a CUPS queue.
+// Why the file Path cannot be written, in the system's words ("No space
+// left on device" said as a full disk), found by writing to its end.
+QString WriteCause(const QString& Path);
+
 class TQtPrinter : public TPrinter {
 public:
     explicit TQtPrinter(int Dpi = 600);

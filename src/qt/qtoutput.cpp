@@ -2,6 +2,7 @@
 // preview (PNG files), or sent to the printer (PDF file, CUPS queue).
 #include "qtoutput.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -99,11 +100,23 @@ QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::str
     for (int P : Pages) {
         const QString Name = PngFileName(Pattern, P, Pages.size() > 1);
         const QImage Img = RenderPage(Prn, P, Scale);
-        // Written aside and put in place whole: a failed write (a full disk)
+        // Encoded in memory first, so that a failed write is ours to tell
+        // (libpng would report it on standard error in its own words), then
+        // written aside and put in place whole: a failed write (a full disk)
         // leaves no cut-off picture, and an older file of the name as it was.
+        QByteArray Png;
+        {
+            QBuffer Buffer(&Png);
+            Buffer.open(QIODevice::WriteOnly);
+            if (!Img.save(&Buffer, "PNG"))
+                throw Exception("Cannot write the PNG file \"" + ToEngine(Name) + "\": the page could not be encoded");
+        }
         QSaveFile F(Name);
-        if (!F.open(QIODevice::WriteOnly) || !Img.save(&F, "PNG") || !F.commit())
-            throw Exception("Cannot write the PNG file \"" + ToEngine(Name) + "\"");
+        if (!F.open(QIODevice::WriteOnly) || F.write(Png) != Png.size() || !F.commit()) {
+            F.cancelWriting();
+            const QString Cause = WriteCause(Name + QStringLiteral(".probe"));
+            throw Exception("Cannot write the PNG file \"" + ToEngine(Name) + "\": " + ToEngine(Cause));
+        }
         Written << Name;
     }
     return Written;

@@ -366,7 +366,8 @@ bool TQuillet::ExtFunction(const std::string& ExtName, std::string& Data, bool& 
         // The value goes onto the page whatever it holds.
         Data = ToEngine(Value);
     } else {
-        ShowMessageSync("Event ExtFunc == nil");
+        ShowMessageSync("No value for the external value \"" + ExtName +
+                        "\": no ExtFunc handler is set (Event ExtFunc == nil)");
         Data.clear();
         MoreValues = false;
     }
