@@ -166,6 +166,22 @@ TEST(Cli, PdfHoldsTheSelectedPagesInOrder)
     }
 }
 
+// --title names the PDF; without it the document keeps the engine's name.
+TEST(Cli, TitleNamesThePdf)
+{
+    QTemporaryDir Dir;
+    const std::string Pdf = Dir.filePath("t.pdf").toStdString();
+    for (const auto& [Args, Title] : {std::pair<std::string, std::string>{"", "Database Report"},
+                                      {"--title 'Счета за март'", "Счета за март"}}) {
+        auto R = RunCli(Src + "/examples/hello.qrs --pdf " + Pdf + " " + Args);
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        const std::string Info = RunShell("pdfinfo '" + Pdf + "'").Out;
+        const size_t At = Info.find("Title:");
+        ASSERT_NE(At, std::string::npos) << Info;
+        EXPECT_EQ(CutSpaces(Info.substr(At + 6, Info.find('\n', At) - At - 6)), Title) << Args;
+    }
+}
+
 // Page numbers past 255 print like any other.
 TEST(Cli, SelectivePrintReachesPagesPast255)
 {
@@ -267,6 +283,11 @@ TEST(Cli, BadDataOptionsAreRefused)
         {"--ext-file " + WriteText(Dir, "bad.json", "{\"n\": "), "at offset"},
         {"--ext-file " + Dir.filePath("none.json").toStdString(), "--ext-file"},
         {"--precision 19", "--precision takes"},
+        // A PDF has no copies and no sides: without a print job they are refused, not lost.
+        {"--copies 2 --pdf x.pdf", "--copies applies to a print job"},
+        {"--duplex long", "--duplex applies to a print job"},
+        {"--print --duplex both", "--duplex takes long, short or off"},
+        {"--print --copies 0", "--copies takes a whole number"},
         // Bytes that are not UTF-8 are refused rather than turned into U+FFFD.
         {"--ext 'n=a\xFF'", "--ext: invalid UTF-8 at byte 4"},
         {"--db 'x\xC3'", "--db: invalid UTF-8 at byte 2"},

@@ -76,6 +76,9 @@ struct TOptions {
     int Scale = 100;
     // Outputs are written even after an error (the status still tells it).
     bool KeepGoing = false;
+    std::string Title; // empty: the engine's own
+    int Copies = 0;    // 0: not asked for
+    std::string Duplex;
 };
 
 // Applies an option's value (nullptr for an option without one); false with
@@ -249,6 +252,22 @@ const TOptionDef Options[] = {
          if (ParseInt(V, 1, 1000, O.Scale)) return true;
          return Err = "--scale takes a whole number from 1 to 1000", false;
      }},
+    {"--title", "TEXT", "the document's name: the PDF's title and the print job's name (default \"Database Report\")",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (!IsValidUtf8(V)) return Err = "--title: " + InvalidUtf8(V), false;
+         return O.Title = V, true;
+     }},
+    {"--copies", "N", "copies of the print job (--print or --printer only; default 1)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (ParseInt(V, 1, 999, O.Copies)) return true;
+         return Err = "--copies takes a whole number from 1 to 999", false;
+     }},
+    {"--duplex", "long|short|off", "two-sided printing, turned on the long or the short edge (--print or --printer only)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (std::strcmp(V, "long") != 0 && std::strcmp(V, "short") != 0 && std::strcmp(V, "off") != 0)
+             return Err = "--duplex takes long, short or off", false;
+         return O.Duplex = V, true;
+     }},
     {"--keep-going", nullptr,
      "write the outputs of a run that had errors, with what was laid out (the exit status is still 3)",
      [](TOptions& O, const char*, std::string&) { return O.KeepGoing = true; }},
@@ -316,6 +335,9 @@ bool ParseArgs(int argc, char** argv, TOptions& O, std::string& Err)
         }
     }
     if (!O.Help && !O.Version && O.ScriptFile.empty()) return Err = "no script given", false;
+    // A PDF has neither: asked for without a printer, they would be lost.
+    if (!O.PrintJob && O.Copies) return Err = "--copies applies to a print job (--print or --printer)", false;
+    if (!O.PrintJob && !O.Duplex.empty()) return Err = "--duplex applies to a print job (--print or --printer)", false;
     return true;
 }
 
@@ -572,12 +594,17 @@ int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch)
         }
         if (!O.PdfFile.empty()) {
             Prn.setPdfFile(QString::fromStdString(O.PdfFile));
-            PrintReport(Out, O.Pages, O.Filter);
+            PrintReport(Out, O.Pages, O.Filter, O.Title);
             std::fprintf(stderr, "quillet: wrote %s\n", O.PdfFile.c_str());
         }
         if (O.PrintJob) {
             Prn.setQueue(QString::fromStdString(O.PrinterName));
-            PrintReport(Out, O.Pages, O.Filter);
+            if (O.Copies) Prn.setCopies(O.Copies);
+            if (!O.Duplex.empty())
+                Prn.setDuplex(O.Duplex == "long"    ? QPrinter::DuplexLongSide
+                              : O.Duplex == "short" ? QPrinter::DuplexShortSide
+                                                    : QPrinter::DuplexNone);
+            PrintReport(Out, O.Pages, O.Filter, O.Title);
         }
     } catch (const TThreadException&) {
         throw;

@@ -369,7 +369,7 @@ void ShowPage(int PageNo, TCanvas* Canvas)
     }
 }
 
-void PrintAll(TPrinter* APrinter)
+void PrintAll(TPrinter* APrinter, const std::string& Title)
 {
     if (!ImgList || !APrinter) return;
     const TListX<TImgElem>& L = *ImgList;
@@ -379,7 +379,7 @@ void PrintAll(TPrinter* APrinter)
             TurnSheet(*APrinter, *P);
             break;
         }
-    APrinter->SetTitle(DocTitle);
+    APrinter->SetTitle(Title.empty() ? DocTitle : Title);
     APrinter->BeginDoc();
     try {
         for (int i = 0; i < L.Count(); ++i) {
@@ -399,14 +399,14 @@ void PrintAll(TPrinter* APrinter)
     }
 }
 
-void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter)
+void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter, const std::string& Title)
 {
     if (!ImgList || !APrinter) return;
     const TListX<TImgElem>& L = *ImgList;
     DrawCanvas = &APrinter->Canvas();
     // A bad range text ends here, before anything is begun.
     TPageSelection Sel = MakeSelection(Range, Filter, PageCountOf(L));
-    APrinter->SetTitle(DocTitle);
+    APrinter->SetTitle(Title.empty() ? DocTitle : Title);
 
     bool Begun = false;
     try {

@@ -137,12 +137,13 @@ void CheckImgList(TStrings* List);
 enum TPageRangeFilter { prfAll, prfOdd, prfEven };
 
 void ShowPage(int PageNo, TCanvas* Canvas);
-void PrintAll(TPrinter* APrinter);
+void PrintAll(TPrinter* APrinter, const std::string& Title = std::string());
 void Print(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter);
 
 // Print, except that an error reaches the caller (after a begun document was
 // aborted): for callers that must tell a failed print from a done one.
-void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter);
+void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter,
+                const std::string& Title = std::string());
 
 // The number of pages of List: its TIENewPage markers.
 int PageCountOf(const TListX<TImgElem>& List);

@@ -147,14 +147,15 @@ void TReportRun::DrawPage(int PageNo, TCanvas* Canvas, TRealPair Stretch)
     ShowPage(PageNo, Canvas);
 }
 
-void TReportRun::PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter)
+void TReportRun::PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter,
+                            const std::string& Title)
 {
     // Stored pixels are the printer's own.
     PxStretch = TRealPair{1.0, 1.0};
     if (Range.empty() && Filter == prfAll)
-        PrintAll(APrinter);
+        PrintAll(APrinter, Title);
     else
-        quillet::PrintPages(APrinter, Range, Filter);
+        quillet::PrintPages(APrinter, Range, Filter, Title);
 }
 
 // ---- The program run and the tree dump --------------------------------------

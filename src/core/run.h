@@ -115,9 +115,11 @@ public:
     // pixel on a preview. A page that does not exist draws nothing.
     static void DrawPage(int PageNo, TCanvas* Canvas, TRealPair Stretch);
     // Prints the pages that Range lists ("1,3 5-7"; every page when empty)
-    // and that pass Filter on APrinter, as one document. An error reaches the
-    // caller, after a begun document has been aborted.
-    static void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter);
+    // and that pass Filter on APrinter, as one document named Title (the
+    // PDF's title, the print job's name; "Database Report" when empty). An
+    // error reaches the caller, after a begun document has been aborted.
+    static void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter,
+                           const std::string& Title = std::string());
 
 private:
     std::unique_ptr<std::string> FScript;

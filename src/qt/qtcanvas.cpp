@@ -413,9 +413,25 @@ void TQtPrinter::setQueue(const QString& Name)
         Fail(QStringLiteral("Cannot print to the queue \"%1\"").arg(Q));
     }
     FPrinter->setPageOrientation(O);
+    FPrinter->setCopyCount(FCopies);
+    FPrinter->setDuplex(FDuplex);
     FPdf = false;
     FQueue = Q;
     setResolution(Dpi);
+}
+
+void TQtPrinter::setCopies(int Copies)
+{
+    if (isActive()) Fail(QStringLiteral("The copies cannot change while a document is open"));
+    FCopies = std::max(1, Copies);
+    if (!FPdf) FPrinter->setCopyCount(FCopies);
+}
+
+void TQtPrinter::setDuplex(QPrinter::DuplexMode Mode)
+{
+    if (isActive()) Fail(QStringLiteral("Two-sided printing cannot change while a document is open"));
+    FDuplex = Mode;
+    if (!FPdf) FPrinter->setDuplex(FDuplex);
 }
 
 int TQtPrinter::PageWidth()

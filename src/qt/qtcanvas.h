@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrinter>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -102,6 +103,12 @@ public:
     // queue. Throws Exception when there is no such queue (or no CUPS).
     void setQueue(const QString& Name);
     QString queue() const { return FQueue; }
+    // Copies and two-sided printing of a job on a queue (a PDF is one copy,
+    // one-sided). Kept when the queue changes.
+    void setCopies(int Copies);
+    int copies() const { return FCopies; }
+    void setDuplex(QPrinter::DuplexMode Mode);
+    QPrinter::DuplexMode duplex() const { return FDuplex; }
     // Dots per inch of the device pixels; the canvas measures at it too.
     // Not while a document is open.
     int resolution() const;
@@ -131,6 +138,8 @@ private:
     TQtCanvas FCanvas;
     QString FPdfFile;
     QString FQueue;
+    int FCopies = 1;
+    QPrinter::DuplexMode FDuplex = QPrinter::DuplexNone;
     bool FPdf = true;
     QPageSize FPaper{QPageSize::A4};
     // From BeginDoc until EndDoc succeeds: what Abort has to undo.

@@ -122,13 +122,13 @@ QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::str
     return Written;
 }
 
-void PrintReport(TPrinter& Prn, const std::string& Range, TPageRangeFilter Filter)
+void PrintReport(TPrinter& Prn, const std::string& Range, TPageRangeFilter Filter, const std::string& Title)
 {
     // Stored coordinates count from the sheet's corner; the printer's from
     // its printable area, which XToPx allows for only on Printer's canvas.
     TKeep<TPrinter*> KeepPrinter(Printer);
     Printer = &Prn;
-    TReportRun::PrintPages(&Prn, Range, Filter);
+    TReportRun::PrintPages(&Prn, Range, Filter, Title);
 }
 
 } // namespace quillet

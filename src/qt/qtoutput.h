@@ -32,12 +32,14 @@ QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::str
                            TPageRangeFilter Filter, int Scale = 100);
 
 // Prints the pages that Range lists (all when empty) and Filter passes on
-// Prn, as one document titled "Database Report", each sheet turned as its
+// Prn, as one document titled Title ("Database Report" when empty: the
+// PDF's title and the print job's name), each sheet turned as its
 // page was laid out. Prn must be the printer the report was laid out on
 // (a TQtPrinter set to a PDF file or a queue); it stands as the process-wide
 // Printer while it prints. Throws Exception when the range text is bad
 // (nothing is begun) or printing fails (the begun document is aborted: no
 // partial PDF is left).
-void PrintReport(TPrinter& Prn, const std::string& Range = std::string(), TPageRangeFilter Filter = prfAll);
+void PrintReport(TPrinter& Prn, const std::string& Range = std::string(), TPageRangeFilter Filter = prfAll,
+                 const std::string& Title = std::string());
 
 } // namespace quillet
