@@ -6,7 +6,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/tools/deps.sh"
-"$here/tools/build.sh"
+# Only what the main job needs: the command and the sample database. The
+# tests, examples and plugin are built by ./test.sh.
+"$here/tools/build.sh" quillet sample_db
 build=${QUILLET_BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 if [ $# -gt 0 ]; then
