@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
@@ -260,7 +262,15 @@ struct TSignalLog {
     // the run's end has been signalled to Exec.
     QStringList Take()
     {
-        for (int i = 0; i < 6000 && !Finished; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // processEvents returns at once when nothing is pending, so the wait
+        // is measured by the clock (up to a minute), not by passes: on a busy
+        // machine the worker may take a while to reach its end.
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!Finished && Clock.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (!Finished) QThread::msleep(1);
+        }
         Finished = false;
         return std::exchange(Events, {});
     }
