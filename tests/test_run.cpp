@@ -53,6 +53,32 @@ TEST(Run, OnlyMessagesOfTheRunsThreadAreItsOwn)
     EXPECT_FALSE(R.Ok());
 }
 
+// A notice is shown and told like any message, but only errors make a run
+// fail: the component's runFinished and the command's exit status read Ok().
+TEST(Run, NoticesAreShownButAreNoErrors)
+{
+    const struct {
+        const char* Script;
+        size_t Messages;
+        int Errors;
+    } Cases[] = {
+        {"\\Page{\\Orientation sideways} x", 1, 0},     // the default orientation taken
+        {"\\Page{\\Orientation sideways} \\Sz x", 2, 1}, // and a script error after it
+        {"x", 0, 0},
+    };
+    for (const auto& C : Cases) {
+        TRunFixture F;
+        std::vector<std::string> Told;
+        F.Run.OnMessage = [&Told](const std::string& S) { Told.push_back(S); };
+        F.Run.SetScript(C.Script);
+        const TRunResult R = F.Run.Run(&F.Canvas, &F.Host);
+        EXPECT_EQ(R.Messages.size(), C.Messages) << C.Script;
+        EXPECT_EQ(Told, R.Messages) << C.Script;
+        EXPECT_EQ(R.Errors, C.Errors) << C.Script;
+        EXPECT_EQ(R.Ok(), C.Errors == 0) << C.Script;
+    }
+}
+
 // The run puts its own sink back as it found it, unless the host has
 // installed another one meanwhile: that one stays.
 TEST(Run, ASinkInstalledDuringTheRunStays)

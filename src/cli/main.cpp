@@ -294,7 +294,8 @@ std::string HelpText()
          "       nothing is written unless --keep-going is given\n"
          "  130  stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM: nothing is written,\n"
          "       a file begun is removed\n"
-         "Messages go to standard error; notices that are no error leave the status alone.\n";
+         "Messages go to standard error; notices that are no error leave the status alone.\n"
+         "QUILLET_QT_MESSAGES=1 shows Qt's own messages as Qt writes them.\n";
     return S;
 }
 
@@ -670,9 +671,11 @@ int Run(const TOptions& O, TSignalWatch& Watch)
     } else {
         if (!Result.Ok()) {
             Status = 3;
-            std::fprintf(stderr, "quillet: the report had %s; %s\n",
-                         Result.Errors == 1 ? "an error" : (std::to_string(Result.Errors) + " errors").c_str(),
-                         O.KeepGoing ? "writing what was laid out (--keep-going)" : "nothing is written");
+            const bool Outputs = !O.PngDir.empty() || !O.PdfFile.empty() || O.PrintJob;
+            const std::string Errors = Result.Errors == 1 ? "an error" : std::to_string(Result.Errors) + " errors";
+            if (Outputs)
+                std::fprintf(stderr, "quillet: the report had %s; %s\n", Errors.c_str(),
+                             O.KeepGoing ? "writing what was laid out (--keep-going)" : "nothing is written");
         }
         if (Status == 0 || O.KeepGoing) {
             try {
