@@ -158,7 +158,9 @@ private:
     // can look for in the script.
     [[noreturn]] void Failed()
     {
-        const QString Msg = FQuery->lastError().text().trimmed() + QStringLiteral("\r\nThe SQL sent: ") + FSql;
+        const QSqlError E = FQuery->lastError();
+        const QString Said = E.databaseText().trimmed().isEmpty() ? E.text().trimmed() : E.databaseText().trimmed();
+        const QString Msg = QStringLiteral("Database %1: %2\r\nThe SQL sent: ").arg(Shown(FDatabaseName), Said) + FSql;
         Close();
         Fail(Msg);
     }
