@@ -12,6 +12,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSvgRenderer>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -110,24 +112,34 @@ QFont TQtCanvas::qfont()
     return FFontQ;
 }
 
-const QFontMetrics& TQtCanvas::Metrics()
+TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
 {
-    if (FMetrics && FMetricsVersion == FFont.Version()) return *FMetrics;
-    SetDeviceDpi(FMeasureDevice, std::max(1, FFont.PixelsPerInch()));
-    QFont F(FromEngine(FFont.Name()));
-    F.setPointSizeF(std::clamp(FFont.Size(), MinPointSize, MaxPointSize));
+    if (FCurMeasured && FMetricsVersion == FFont.Version()) return *FCurMeasured;
     const TFontStyles St = FFont.Style();
-    F.setBold(St & fsBold);
-    F.setItalic(St & fsItalic);
-    F.setUnderline(St & fsUnderline);
-    F.setStrikeOut(St & fsStrikeOut);
-    // Hinted advances depend on the pixel grid of the device; unhinted ones
-    // scale, so the same text measures the same on every target.
-    F.setHintingPreference(QFont::PreferNoHinting);
-    FFontQ = F;
-    FMetrics.emplace(FFontQ, &FMeasureDevice);
+    const int Size = std::clamp(FFont.Size(), MinPointSize, MaxPointSize);
+    const int Ppi = std::max(1, FFont.PixelsPerInch());
+    std::string Key = FFont.Name();
+    Key += '\0';
+    Key += std::to_string(Size) + '/' + std::to_string(St) + '/' + std::to_string(Ppi);
+    std::unique_ptr<TMeasuredFont>& M = FMeasured[Key];
+    if (!M) {
+        SetDeviceDpi(FMeasureDevice, Ppi);
+        QFont F(FromEngine(FFont.Name()));
+        F.setPointSizeF(Size);
+        F.setBold(St & fsBold);
+        F.setItalic(St & fsItalic);
+        F.setUnderline(St & fsUnderline);
+        F.setStrikeOut(St & fsStrikeOut);
+        // Hinted advances depend on the pixel grid of the device; unhinted
+        // ones scale, so the same text measures the same on every target.
+        F.setHintingPreference(QFont::PreferNoHinting);
+        QFontMetrics Fm(F, &FMeasureDevice);
+        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, 0, {}});
+    }
+    FCurMeasured = M.get();
+    FFontQ = M->Font;
     FMetricsVersion = FFont.Version();
-    return *FMetrics;
+    return *M;
 }
 
 // The measuring font rescaled to the painter's device, whose resolution may
@@ -149,25 +161,55 @@ const QFont& TQtCanvas::PaintFont()
 
 int TQtCanvas::TextWidth(const std::string& S)
 {
-    return Metrics().horizontalAdvance(FromEngine(S));
+    TMeasuredFont& M = Measured();
+    if (auto It = M.Widths.find(S); It != M.Widths.end()) return It->second;
+    // Bounded: a report of a million rows holds as many distinct numbers,
+    // and the words that repeat come back after a clear.
+    constexpr size_t MaxWidths = 1 << 15;
+    if (M.Widths.size() >= MaxWidths) M.Widths.clear();
+    const int W = M.Metrics.horizontalAdvance(FromEngine(S));
+    M.Widths.emplace(S, W);
+    return W;
 }
 
 int TQtCanvas::TextHeight(const std::string&)
 {
-    return Metrics().height();
+    return Measured().Height;
 }
 
 void TQtCanvas::TextOut(int X, int Y, const std::string& S)
 {
     if (!FPainter) return;
-    const int Ascent = Metrics().ascent();
+    TMeasuredFont& M = Measured();
     const QFont& F = PaintFont();
     if (!FPainterHasFont) {
         FPainter->setFont(F);
         FPainterHasFont = true;
     }
+    if (M.ShapedDpi != FPaintDpi) {
+        M.Shaped.clear();
+        M.ShapedDpi = FPaintDpi;
+    }
+    auto It = M.Shaped.find(S);
+    if (It == M.Shaped.end()) {
+        // Bounded as the widths are.
+        constexpr size_t MaxShaped = 1 << 14;
+        if (M.Shaped.size() >= MaxShaped) M.Shaped.clear();
+        // One line, shaped as drawText shapes it on this device.
+        QTextLayout L(FromEngine(S), F, FPainter->device());
+        QTextOption O;
+        O.setWrapMode(QTextOption::NoWrap);
+        O.setTextDirection(FPainter->layoutDirection());
+        L.setTextOption(O);
+        L.beginLayout();
+        QTextLine Line = L.createLine();
+        if (Line.isValid()) Line.setLineWidth(0);
+        L.endLayout();
+        It = M.Shaped.emplace(S, TMeasuredFont::TShaped{L.glyphRuns(), Line.isValid() ? Line.ascent() : 0}).first;
+    }
     // Qt places text by its baseline, the engine by the cell's top.
-    FPainter->drawText(QPoint(X, Y + Ascent), FromEngine(S));
+    const QPointF Origin(X, Y + M.Ascent - It->second.Ascent);
+    for (const QGlyphRun& R : It->second.Runs) FPainter->drawGlyphRun(Origin, R);
 }
 
 void TQtCanvas::Rectangle(int L, int T, int R, int B)

@@ -5,6 +5,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QList>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -12,6 +14,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "canvas.h"
 
@@ -45,13 +49,37 @@ public:
     void DrawPicture(const TPicture& P, int L, int T, int R, int B) override;
 
 private:
-    const QFontMetrics& Metrics();
+    // One font as measured: its Qt font and metrics, its height and ascent,
+    // and the widths of the strings measured in it. Layout measures a
+    // string several times (with the line before it, as a line, once more
+    // when aligned), and a table repeats the same words on every row.
+    struct TMeasuredFont {
+        QFont Font;
+        QFontMetrics Metrics;
+        int Height = 0;
+        int Ascent = 0;
+        std::unordered_map<std::string, int> Widths;
+        // The strings as shaped for drawing at ShapedDpi, with the distance
+        // from their top to the baseline: a report draws the same words on
+        // page after page.
+        struct TShaped {
+            QList<QGlyphRun> Runs;
+            qreal Ascent;
+        };
+        int ShapedDpi = 0;
+        std::unordered_map<std::string, TShaped> Shaped;
+    };
+    TMeasuredFont& Measured();
+    const QFontMetrics& Metrics() { return Measured().Metrics; }
     const QFont& PaintFont();
 
     // A paint device at the font's resolution, for measuring only.
     QImage FMeasureDevice;
     QFont FFontQ;
-    std::optional<QFontMetrics> FMetrics;
+    // By name, size, style and resolution; the current one by the version of
+    // the font it was looked up for.
+    std::unordered_map<std::string, std::unique_ptr<TMeasuredFont>> FMeasured;
+    TMeasuredFont* FCurMeasured = nullptr;
     std::optional<unsigned> FMetricsVersion;
     QFont FPaintFont;
     std::optional<unsigned> FPaintVersion;
