@@ -320,6 +320,51 @@ TEST_F(Component, SignalsTellTheRunItsPagesAndItsEnd)
     }
 }
 
+// A long run hands its pages on as they become final, each once and in
+// order, the first long before the run is over; such a page is shown while
+// the run goes on, as it is shown after it.
+TEST_F(Component, FinalPagesAreShownWhileTheRunGoesOn)
+{
+    QStringList Ready;
+    QImage During;
+    QObject Context;
+    QObject::connect(&Q, &TQuillet::pageReady, &Context, [&](int PageNo) {
+        Ready << QString::number(PageNo);
+        // Sent from the worker while it lays the later pages out.
+        if (PageNo == 1 && Q.isRunning()) {
+            EXPECT_TRUE(Q.isPageReady(1));
+            EXPECT_FALSE(Q.isPageReady(2000));
+            Q.Show(1);
+            During = Img.picture();
+        }
+    });
+    TSignalLog Log(Q);
+    Q.SetBody(Paragraphs(3000));
+    Prn.Slow().DelayUs = 20;
+    Q.setExecMode(TQuillet::emAsyncExec);
+    Q.Exec(&Prn.Canvas());
+    // The signals arrive while the run goes on.
+    const auto Start = std::chrono::steady_clock::now();
+    while (!Q.DoneEvent.IsSet() && std::chrono::steady_clock::now() - Start < std::chrono::seconds(60)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const QStringList Events = Log.Take();
+    Prn.Slow().DelayUs = 0;
+    ASSERT_EQ(Events.last(), "finished") << Events.join(", ").toStdString();
+    EXPECT_TRUE(TakeMessages().isEmpty());
+    ASSERT_GT(Q.pageCount(), 3);
+    EXPECT_EQ(Ready.join(' '), PagesUpTo(Q.pageCount()).join(' ').remove(QStringLiteral("page ")));
+    // Page 1 was drawn during the run, with its text.
+    ASSERT_FALSE(During.isNull());
+    bool Inked = false;
+    for (int y = 0; y < During.height() && !Inked; ++y)
+        for (int x = 0; x < During.width() && !Inked; ++x) Inked = qGray(During.pixel(x, y)) < 128;
+    EXPECT_TRUE(Inked);
+    EXPECT_TRUE(Q.isPageReady(Q.pageCount()));
+    EXPECT_FALSE(Q.isPageReady(Q.pageCount() + 1));
+}
+
 // A stopped run fails without an error; a refusal is an error of its own.
 TEST_F(Component, SignalsTellAStoppedRunAndARefusal)
 {
@@ -338,7 +383,8 @@ TEST_F(Component, SignalsTellAStoppedRunAndARefusal)
     Q.setExecMode(TQuillet::emAsyncExec);
     Q.Exec(&Prn.Canvas());
     EXPECT_TRUE(Q.isRunning());
-    Q.Show(1);
+    // A page that is not laid out yet (final pages are shown meanwhile).
+    Q.Show(100000);
     ThreadExcepted = true;
     Events = Log.Take();
     Prn.Slow().DelayUs = 0;

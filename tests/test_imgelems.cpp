@@ -83,7 +83,7 @@ class ImgElems : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ImgList = new TListX<TImgElem>;
+        ImgList = new TImgList;
         PxStretch = {1.0, 1.0};
         PxPerMm = {1.0, 1.0};
         DrawCanvas = nullptr;
@@ -334,7 +334,7 @@ TEST_F(ImgElems, PrintSelectsSortsAndFiltersPages)
     };
     for (const Case& C : Cases) {
         delete ImgList;
-        ImgList = new TListX<TImgElem>;
+        ImgList = new TImgList;
         Pages(C.PageCount);
         TRecPrinter Prn;
         Printer = &Prn;

@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        ImgList = new TListX<TImgElem>;
+        ImgList = new TImgList;
         PxPerMm = {600 / 25.4, 600 / 25.4};
         PxStretch = {1.0, 1.0};
         Printer = nullptr;

@@ -440,6 +440,11 @@ public:
     }
     // Pictures are found beside the script.
     std::string BaseFolder() const override { return FFolder; }
+    void PageFinal(int PageNo) override
+    {
+        if (OnPageFinal) OnPageFinal(PageNo);
+    }
+    std::function<void(int)> OnPageFinal;
 
 private:
     struct TValues {
@@ -573,10 +578,73 @@ private:
     const TSignalWatch& FWatch;
 };
 
-// The outputs asked for, in a fixed order: PNG pages, PDF, printer queue.
+QString PngPattern(const TOptions& O) { return QString::fromStdString(O.PngDir) + QStringLiteral("/page-%d.png"); }
+
+// The PNG pages written while the layout went on, as soon as each was final,
+// and the older files of their names, kept aside until the run is known to
+// write its output: an error or a cancel leaves them as they were.
+class TEarlyPng {
+public:
+    ~TEarlyPng() { Undo(); }
+    bool Has(int PageNo) const { return FWritten.count(PageNo) != 0; }
+    // Writes page PageNo when it is one of the pages asked for. Whatever
+    // fails here is left to the output after the run, which says so.
+    void Write(const TOptions& O, TQtPrinter& Prn, int PageNo)
+    {
+        try {
+            // The selection up to this page already tells whether it is listed.
+            const std::vector<int> Sel = SelectPages(O.Pages, O.Filter, PageNo);
+            if (Sel.empty() || Sel.back() != PageNo) return;
+            if (!QDir().mkpath(QString::fromStdString(O.PngDir))) return;
+            const QString Name = PngFileName(PngPattern(O), PageNo, true);
+            const QString Old = Name + QStringLiteral(".quillet-old");
+            QFile::remove(Old);
+            const bool Kept = QFile::exists(Name) && QFile::rename(Name, Old);
+            if (QFile::exists(Name)) return;
+            FWritten[PageNo] = {Name, Kept ? Old : QString()};
+            SavePageAsPng(Prn, Name, PageNo, O.Scale);
+        } catch (...) {
+            // Not written: the output after the run writes it, or says why not.
+            auto It = FWritten.find(PageNo);
+            if (It != FWritten.end()) {
+                if (!It->second.Old.isEmpty()) {
+                    QFile::remove(It->second.Name);
+                    QFile::rename(It->second.Old, It->second.Name);
+                }
+                FWritten.erase(It);
+            }
+        }
+    }
+    // The pages stay: the older files go.
+    void Keep()
+    {
+        for (const auto& [Page, F] : FWritten)
+            if (!F.Old.isEmpty()) QFile::remove(F.Old);
+        FWritten.clear();
+    }
+
+private:
+    // Nothing is kept: each page's older file (or none) comes back.
+    void Undo()
+    {
+        for (const auto& [Page, F] : FWritten) {
+            QFile::remove(F.Name);
+            if (!F.Old.isEmpty()) QFile::rename(F.Old, F.Name);
+        }
+        FWritten.clear();
+    }
+    struct TFiles {
+        QString Name;
+        QString Old; // empty when there was no older file
+    };
+    std::map<int, TFiles> FWritten;
+};
+
+// The outputs asked for, in a fixed order: PNG pages, PDF, printer queue;
+// the PNG pages in Early are there already.
 // Returns the exit status: 2 when an output failed (its reason is shown);
 // a cancel passes through as TThreadException.
-int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch)
+int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch, TEarlyPng& Early)
 {
     const bool Any = !O.PngDir.empty() || !O.PdfFile.empty() || O.PrintJob;
     if (!Any || !ImgList) return 0;
@@ -585,12 +653,13 @@ int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch)
         if (!O.PngDir.empty()) {
             if (!QDir().mkpath(QString::fromStdString(O.PngDir)))
                 throw Exception("cannot create the folder " + O.PngDir);
-            const QString Pattern = QString::fromStdString(O.PngDir) + QStringLiteral("/page-%d.png");
+            const QString Pattern = PngPattern(O);
             // Page by page, so that a cancel stops between two whole files.
             for (int Page : SelectPages(O.Pages, O.Filter, TReportRun::PageCount())) {
                 Out.Check();
-                for (const QString& F : SavePagesAsPng(Out, Pattern, std::to_string(Page), prfAll, O.Scale))
-                    std::fprintf(stderr, "quillet: wrote %s\n", qPrintable(F));
+                const QString F = PngFileName(Pattern, Page, true);
+                if (!Early.Has(Page)) SavePageAsPng(Out, F, Page, O.Scale);
+                std::fprintf(stderr, "quillet: wrote %s\n", qPrintable(F));
             }
         }
         if (!O.PdfFile.empty()) {
@@ -653,6 +722,12 @@ int Run(const TOptions& O, TSignalWatch& Watch)
     TCliHost Host(O.Database, O.Ext,
                   ToEngine(QFileInfo(QFile::decodeName(O.ScriptFile.c_str())).absolutePath()));
     if (O.Precision >= 0) Precision = O.Precision;
+    // PNG pages are written as soon as they are final: the first page of a
+    // long report is there long before the layout is over.
+    // Until the run is known to write its output, their older files are
+    // kept aside.
+    TEarlyPng EarlyPng;
+    if (!O.PngDir.empty()) Host.OnPageFinal = [&](int PageNo) { EarlyPng.Write(O, Prn, PageNo); };
     TReportRun Report;
     TRunResult Result;
     if (!Script.empty()) {
@@ -679,7 +754,9 @@ int Run(const TOptions& O, TSignalWatch& Watch)
         }
         if (Status == 0 || O.KeepGoing) {
             try {
-                const int Written = WriteOutput(O, Prn, Watch);
+                const int Written = WriteOutput(O, Prn, Watch, EarlyPng);
+                // The pages written early stay, whatever came of the rest.
+                EarlyPng.Keep();
                 if (Status == 0) Status = Written;
             } catch (const TThreadException&) {
                 Status = Watch.exitStatus();

@@ -17,7 +17,7 @@ namespace quillet {
 TRealPair PxStretch{1.0, 1.0};
 TPrnBorders PrnBorders{5, 5, 5, 5};
 TCanvas* DrawCanvas = nullptr;
-TListX<TImgElem>* ImgList = nullptr;
+TImgList* ImgList = nullptr;
 
 namespace {
 
@@ -312,6 +312,32 @@ void CheckImgList(TStrings* List)
     }
 }
 
+// ---- the list ------------------------------------------------------------------
+
+int TImgList::Add(TImgElem* Item)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    const int I = TListX<TImgElem>::Add(Item);
+    if (AsNewPage(Item))
+        FPages.push_back({I, FLastFont});
+    else if (dynamic_cast<const TIEChgFnt*>(Item))
+        FLastFont = I;
+    return I;
+}
+
+void TImgList::DeleteFrom(int Index)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    TListX<TImgElem>::DeleteFrom(Index);
+    while (!FPages.empty() && FPages.back().Marker >= Index) FPages.pop_back();
+    if (FLastFont >= Index) {
+        FLastFont = Index - 1;
+        while (FLastFont >= 0 && !dynamic_cast<const TIEChgFnt*>((*this)[FLastFont])) --FLastFont;
+    }
+    const int Count = static_cast<int>(FPages.size());
+    if (FinalPages > Count) FinalPages = Count;
+}
+
 // ---- page helpers -------------------------------------------------------------
 
 int PageCountOf(const TListX<TImgElem>& List)
@@ -328,6 +354,20 @@ const TIENewPage* PageMarkerOf(const TListX<TImgElem>& List, int PageNo)
     for (int i = 0; i < List.Count(); ++i)
         if (const TIENewPage* P = AsNewPage(List[i]); P && ++N == PageNo) return P;
     return nullptr;
+}
+
+int PageCountOf(const TImgList& List)
+{
+    std::lock_guard<std::mutex> Guard(List.Lock());
+    return static_cast<int>(List.Pages().size());
+}
+
+const TIENewPage* PageMarkerOf(const TImgList& List, int PageNo)
+{
+    std::lock_guard<std::mutex> Guard(List.Lock());
+    const std::vector<TImgList::TPageStart>& Pages = List.Pages();
+    if (PageNo < 1 || static_cast<size_t>(PageNo) > Pages.size()) return nullptr;
+    return AsNewPage(List[Pages[static_cast<size_t>(PageNo) - 1].Marker]);
 }
 
 std::vector<int> SelectPages(const std::string& Range, TPageRangeFilter Filter, int PageCount)
@@ -351,19 +391,22 @@ void ShowPage(int PageNo, TCanvas* Canvas)
     try {
         DrawCanvas = Canvas;
         if (!ImgList || !Canvas) return;
+        // Another thread may be laying the report out meanwhile.
+        std::lock_guard<std::mutex> Guard(ImgList->Lock());
         const TListX<TImgElem>& L = *ImgList;
-        // Font changes before the page are replayed so that it starts in the
-        // font in force where it begins.
-        int i = 0;
-        for (int n = 0; i < L.Count(); ++i) {
-            TImgElem* E = L[i];
-            if (IsFontChange(E))
-                E->Draw();
-            else if (AsNewPage(E) && ++n == PageNo)
-                break;
+        const std::vector<TImgList::TPageStart>& Pages = ImgList->Pages();
+        if (PageNo < 1 || static_cast<size_t>(PageNo) > Pages.size()) {
+            // As a scan for the page would: every font change applied.
+            for (int i = std::max(ImgList->LastFullFont(), 0); i < L.Count(); ++i)
+                if (IsFontChange(L[i])) L[i]->Draw();
+            ErrMsg(etNoSuchPage, std::to_string(PageNo));
         }
-        if (i >= L.Count()) ErrMsg(etNoSuchPage, std::to_string(PageNo));
-        DrawPageFrom(L, i);
+        // The page starts in the font in force where it begins: the last
+        // full font change before it and the style and size changes after.
+        const TImgList::TPageStart& P = Pages[static_cast<size_t>(PageNo) - 1];
+        for (int i = std::max(P.Font, 0); i < P.Marker; ++i)
+            if (IsFontChange(L[i])) L[i]->Draw();
+        DrawPageFrom(L, P.Marker);
     } catch (...) {
         // A preview ends silently where it is.
     }

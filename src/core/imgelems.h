@@ -4,7 +4,9 @@
 // and printing) and the list dump.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -117,8 +119,54 @@ public:
     void Draw() override;
 };
 
+// The laid-out report: the elements in order, with an index of its pages,
+// so that page N is drawn without a scan from the start, and what the
+// layout still holds open. Layout may take back or move the elements from
+// the start of a keep-together group or an aligned block on until that
+// block is done; a page wholly before the earliest such start can no longer
+// change and is final. While one thread lays out, another may draw a final
+// page: the list changes and is drawn from only under Lock().
+class TImgList : public TListX<TImgElem> {
+public:
+    // Where page N (from 1) starts: its marker's index, and the index of the
+    // last full font change before it (-1 when there is none), from which
+    // the font in force at the page's start is replayed.
+    struct TPageStart {
+        int Marker;
+        int Font;
+    };
+
+    // Takes ownership; returns the new item's index.
+    int Add(TImgElem* Item);
+    // Destroys the items from Index to the end, in index order.
+    void DeleteFrom(int Index);
+    void Insert(int, TImgElem*) = delete;
+    int Remove(TImgElem*) = delete;
+    void Delete(int) = delete;
+
+    const std::vector<TPageStart>& Pages() const { return FPages; }
+    // The index of the last full font change, or -1.
+    int LastFullFont() const { return FLastFont; }
+    std::mutex& Lock() const { return FLock; }
+
+    // The starts of the blocks that are laid out and may still change what
+    // they made, outermost (earliest) first.
+    std::vector<int> Held;
+    // The pages of this pass that are final, from the first; read from any
+    // thread.
+    std::atomic<int> FinalPages{0};
+    // The pages the host has been told of in this run: a later pass (for
+    // the page count) lays them out again the same way and tells no more.
+    int Told = 0;
+
+private:
+    std::vector<TPageStart> FPages;
+    int FLastFont = -1;
+    mutable std::mutex FLock;
+};
+
 // The image list of the last run; owned here, replaced by every run.
-extern TListX<TImgElem>* ImgList;
+extern TImgList* ImgList;
 
 int XToPx(int X);
 int YToPx(int Y);
@@ -147,8 +195,10 @@ void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter F
 
 // The number of pages of List: its TIENewPage markers.
 int PageCountOf(const TListX<TImgElem>& List);
+int PageCountOf(const TImgList& List);
 // The marker that opens page PageNo (1-based) of List, or nullptr.
 const TIENewPage* PageMarkerOf(const TListX<TImgElem>& List, int PageNo);
+const TIENewPage* PageMarkerOf(const TImgList& List, int PageNo);
 // The pages of a report of PageCount pages that Range lists (every page when
 // it is empty) and that pass Filter, ascending and each once, as Print would
 // print them. A bad range text raises "Number expected".

@@ -73,6 +73,7 @@ bool TPage::Exec()
     if (PageNo > 1) TellPageLaidOut(RepComponent, PageNo - 1);
     CurPage = this;
     ImgList->Add(new TIENewPage(PageNo, Orientation, PageWidth, PageHeight));
+    HandOnFinalPages();
     TextArea = {LeftPx, RightPx, TopPx, BottomPx};
     CurPos = {LeftPx, TopPx};
     LineBottom = TopPx;

@@ -209,6 +209,7 @@ bool TKeepTogether::RunKeptTogether(const TPrgElem* Self, const std::function<bo
         }
     } Saved{*this, FirstRunning, Retrying, Movable, !Outermost, FirstAnswer, NextAnswer};
 
+    const TImageHold Hold;
     const int Start = ImgList->Count();
     // Below the body's top a fresh page gives the group more room; at the
     // top, only the output already standing there is worth keeping it from.
@@ -294,6 +295,60 @@ void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, 
     } else {
         AskAndKeep(Outermost->Answers, Name, Data, More, AskHost);
     }
+}
+
+TImageHold::TImageHold()
+{
+    if (ImgList) ImgList->Held.push_back(ImgList->Count());
+}
+
+TImageHold::~TImageHold()
+{
+    if (!ImgList || ImgList->Held.empty()) return;
+    ImgList->Held.pop_back();
+    // The host's own errors stay with the host: a layout is never broken off
+    // for them, and a destructor must not throw.
+    try {
+        HandOnFinalPages();
+    } catch (...) {
+    }
+}
+
+namespace {
+
+void HandOnUpTo(int Last)
+{
+    for (int P = ImgList->FinalPages + 1; P <= Last; ++P) {
+        ImgList->FinalPages = P;
+        if (P <= ImgList->Told) continue;
+        ImgList->Told = P;
+        if (RepComponent) RepComponent->PageFinal(P);
+    }
+}
+
+} // namespace
+
+void HandOnFinalPages()
+{
+    if (!ImgList || !CurPage || CurPage->PageCountAsked) return;
+    // Blocks nest, so the outermost hold is the earliest.
+    const int Open = ImgList->Held.empty() ? ImgList->Count() : ImgList->Held.front();
+    int Last = ImgList->FinalPages;
+    {
+        std::lock_guard<std::mutex> Guard(ImgList->Lock());
+        const std::vector<TImgList::TPageStart>& Pages = ImgList->Pages();
+        // Page N ends where page N + 1 begins; the last page is never final
+        // before the layout ends.
+        while (static_cast<size_t>(Last) + 1 < Pages.size() && Pages[static_cast<size_t>(Last) + 1].Marker <= Open)
+            ++Last;
+    }
+    HandOnUpTo(Last);
+}
+
+void HandOnAllPages()
+{
+    if (!ImgList) return;
+    HandOnUpTo(PageCountOf(*ImgList));
 }
 
 void RebaseLine()

@@ -96,6 +96,24 @@ void DoNewLine();
 // Ends the current page and opens the next one with the current page
 // element; the body continues in the font that was current at the break.
 void DoNewPage();
+// Keeps the image elements from the list's present end on open while a block
+// that may take them back or move them is laid out (a keep-together group,
+// an aligned block): the pages from there on are not final yet. On its end
+// it hands on the pages that have become final.
+class TImageHold {
+public:
+    TImageHold();
+    ~TImageHold();
+    TImageHold(const TImageHold&) = delete;
+    TImageHold& operator=(const TImageHold&) = delete;
+};
+// Tells the host of each page that has become final since it was last told
+// (TReportHost::PageFinal). Up to the end of the layout, a pass in which
+// the page count has been asked hands on nothing: the next pass may lay it
+// out again.
+void HandOnFinalPages();
+// Tells the host that every page of the list is final: the layout is over.
+void HandOnAllPages();
 // The host's answer to one external value asked inside a keep-together group.
 struct THostAnswer {
     std::string Name;

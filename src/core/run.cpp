@@ -104,12 +104,20 @@ TRunResult TReportRun::Run(TCanvas* Canvas, TReportHost* Host)
             R.LaidOut = true;
             try {
                 ExecPrgList(Canvas, R.PageCount);
-            } catch (...) {
-                // The pages started before the error or the cancel.
+            } catch (const TThreadException&) {
                 if (CurPage) R.PageCount = CurPage->PageNo;
+                throw;
+            } catch (...) {
+                // The pages started before the error are what the run made.
+                if (CurPage) R.PageCount = CurPage->PageNo;
+                try {
+                    HandOnAllPages();
+                } catch (...) {
+                }
                 throw;
             }
             if (R.PageCount > 0) TellPageLaidOut(Host, R.PageCount);
+            HandOnAllPages();
         }
     } catch (const TThreadException&) {
         R.Cancelled = true;
@@ -139,6 +147,11 @@ void TReportRun::DumpImages(TStrings* List)
 int TReportRun::PageCount()
 {
     return ImgList ? PageCountOf(*ImgList) : 0;
+}
+
+int TReportRun::FinalPageCount()
+{
+    return ImgList ? ImgList->FinalPages.load() : 0;
 }
 
 void TReportRun::DrawPage(int PageNo, TCanvas* Canvas, TRealPair Stretch)
@@ -215,8 +228,16 @@ void ExecPrgList(TCanvas* Canvas, int& PageCount)
             First->ReplayingPass = Pass > 1;
             First->NextPassAnswer = 0;
         }
-        delete ImgList;
-        ImgList = new TListX<TImgElem>;
+        if (Pass == 1) {
+            delete ImgList;
+            ImgList = new TImgList;
+        } else {
+            // The same list, emptied: another thread may be drawing one of
+            // the pages the pass before handed on, under the list's lock.
+            ImgList->DeleteFrom(0);
+            ImgList->Held.clear();
+            ImgList->FinalPages = 0;
+        }
         try {
             PrgList->Exec();
         } catch (...) {

@@ -98,8 +98,9 @@ public:
     // shown and the part of the program before it still runs; a run error is
     // shown and ends the run; a cancelled run ends silently. Host learns of
     // each page the layout has finished. Exceptions other than the engine's
-    // own pass through. (The component and the command line make no run of
-    // an empty script at all.)
+    // own pass through. Host learns too of each page that has become final
+    // (TReportHost::PageFinal), as early as the layout allows. (The
+    // component and the command line make no run of an empty script at all.)
     TRunResult Run(TCanvas* Canvas, TReportHost* Host);
 
     // The program tree of the last parse, and the image list of the last run.
@@ -108,6 +109,9 @@ public:
     static void DumpImages(TStrings* List);
     // The pages of the last run.
     static int PageCount();
+    // The pages of the run that are final (all of them once it is over):
+    // while it goes on, another thread may draw these with DrawPage.
+    static int FinalPageCount();
 
     // Draws page PageNo (from 1) of the last run on Canvas, Stretch canvas
     // pixels to a stored pixel: (1, 1) on the printer the report was laid

@@ -177,6 +177,8 @@ const char* TAlignedText::ClassName() const { return "TAlignedText"; }
 
 bool TAlignedText::Exec()
 {
+    // Aligning moves what the block laid out, on every page it reaches.
+    const TImageHold Hold;
     int Start = ImgList->Count();
     bool Result = true;
     try {

@@ -99,27 +99,32 @@ QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::str
     const std::vector<int> Pages = SelectPages(Range, Filter, PageCountOf(*ImgList));
     for (int P : Pages) {
         const QString Name = PngFileName(Pattern, P, Pages.size() > 1);
-        const QImage Img = RenderPage(Prn, P, Scale);
-        // Encoded in memory first, so that a failed write is ours to tell
-        // (libpng would report it on standard error in its own words), then
-        // written aside and put in place whole: a failed write (a full disk)
-        // leaves no cut-off picture, and an older file of the name as it was.
-        QByteArray Png;
-        {
-            QBuffer Buffer(&Png);
-            Buffer.open(QIODevice::WriteOnly);
-            if (!Img.save(&Buffer, "PNG"))
-                throw Exception("Cannot write the PNG file \"" + ToEngine(Name) + "\": the page could not be encoded");
-        }
-        QSaveFile F(Name);
-        if (!F.open(QIODevice::WriteOnly) || F.write(Png) != Png.size() || !F.commit()) {
-            F.cancelWriting();
-            const QString Cause = WriteCause(Name + QStringLiteral(".probe"));
-            throw Exception("Cannot write the PNG file \"" + ToEngine(Name) + "\": " + ToEngine(Cause));
-        }
+        SavePageAsPng(Prn, Name, P, Scale);
         Written << Name;
     }
     return Written;
+}
+
+void SavePageAsPng(TPrinter& Prn, const QString& Name, int PageNo, int Scale)
+{
+    const QImage Img = RenderPage(Prn, PageNo, Scale);
+    // Encoded in memory first, so that a failed write is ours to tell
+    // (libpng would report it on standard error in its own words), then
+    // written aside and put in place whole: a failed write (a full disk)
+    // leaves no cut-off picture, and an older file of the name as it was.
+    QByteArray Png;
+    {
+        QBuffer Buffer(&Png);
+        Buffer.open(QIODevice::WriteOnly);
+        if (!Img.save(&Buffer, "PNG"))
+            throw Exception("Cannot write the PNG file \"" + ToEngine(Name) + "\": the page could not be encoded");
+    }
+    QSaveFile F(Name);
+    if (!F.open(QIODevice::WriteOnly) || F.write(Png) != Png.size() || !F.commit()) {
+        F.cancelWriting();
+        const QString Cause = WriteCause(Name + QStringLiteral(".probe"));
+        throw Exception("Cannot write the PNG file \"" + ToEngine(Name) + "\": " + ToEngine(Cause));
+    }
 }
 
 void PrintReport(TPrinter& Prn, const std::string& Range, TPageRangeFilter Filter, const std::string& Title)

@@ -24,6 +24,11 @@ QImage RenderPage(TPrinter& Prn, int PageNo, int Scale = 100);
 // several pages get "-<page>" before the extension (pages.png -> pages-3.png).
 QString PngFileName(const QString& Pattern, int PageNo, bool SeveralPages);
 
+// Writes page PageNo as the PNG file Name, put in place whole: a failed
+// write leaves no cut-off picture and an older file of the name as it was.
+// Throws Exception when the file cannot be written or the scale is bad.
+void SavePageAsPng(TPrinter& Prn, const QString& Name, int PageNo, int Scale = 100);
+
 // Writes every page that Range lists (all when empty) and Filter passes as a
 // PNG file named by PngFileName; returns the files written, in page order.
 // Throws Exception for a bad range text ("Number expected"), a bad scale or

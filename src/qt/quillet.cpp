@@ -223,6 +223,7 @@ void TQuillet::Exec(TCanvas* Canvas)
     TReportRun::Reset();
     DialogShownEvent.Reset();
     FPagesTold = 0;
+    FPagesFinal = 0;
     FRunOk = false;
     // Nothing scans now; from Resume on the worker does.
     FScanAtRunStart = {ScanText != nullptr, ScanText ? std::string(ScanText) : std::string(), ScanPos};
@@ -355,6 +356,21 @@ void TQuillet::PageLaidOut(int PageNo)
     emit pageLaidOut(PageNo);
 }
 
+void TQuillet::PageFinal(int PageNo)
+{
+    FPagesFinal = PageNo;
+    emit pageReady(PageNo);
+}
+
+bool TQuillet::isPageReady(int PageNo) const
+{
+    if (PageNo < 1) return false;
+    if (isRunning()) return PageNo <= FPagesFinal.load();
+    // Another component's run is rebuilding the image list.
+    if (RunInProgress()) return false;
+    return ImgList && PageNo <= PageCountOf(*ImgList);
+}
+
 bool TQuillet::ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues)
 {
     bool Result = false;
@@ -395,7 +411,10 @@ void TQuillet::Show(int PageNo)
 void TQuillet::ShowUsingScale(int PageNo, int Scale)
 {
     if (RunInProgress()) {
-        RefuseWhileRunning();
+        if (isRunning() && isPageReady(PageNo) && FImg)
+            ShowFinalPage(PageNo, Scale == 0 ? 100 : Scale);
+        else
+            RefuseWhileRunning();
         return;
     }
     try {
@@ -458,6 +477,32 @@ void TQuillet::ShowUsingScale(int PageNo, int Scale)
         FImg->update();
         if (!ImgList || PageNo < 1 || PageNo > PageCountOf(*ImgList))
             ErrMsg(etNoSuchPage, std::to_string(PageNo));
+    } catch (const std::exception& E) {
+        ShowError(E.what());
+    } catch (...) {
+    }
+}
+
+void TQuillet::ShowFinalPage(int PageNo, int Scale)
+{
+    try {
+        // The worker measures on the printer's canvas and turns the printer
+        // for every page it opens; the page's marker tells its sheet, the
+        // resolution stays as the run began.
+        const TIENewPage* M = PageMarkerOf(*ImgList, PageNo);
+        if (!M || M->SheetWidth <= 0 || M->SheetHeight <= 0 || !Printer) return;
+        const int PrnPpi = Printer->Canvas().Font().PixelsPerInch();
+        if (ScreenPPI <= 0) ScreenPPI = FImg->canvas().Font().PixelsPerInch();
+        if (!(ScreenRatio.X > 0)) ScreenRatio.X = ScreenRatio.Y = static_cast<double>(PrnPpi) / ScreenPPI;
+        TCanvas& ImgCanvas = FImg->canvas();
+        ImgCanvas.Font().SetPixelsPerInch(RoundPx(ScreenPPI * Scale * 0.01));
+        const int Width = RoundPx(M->SheetWidth / ScreenRatio.X * Scale * 0.01);
+        const int Height = RoundPx(M->SheetHeight / ScreenRatio.Y * Scale * 0.01);
+        FImg->setPictureSize(Width, Height);
+        ImgCanvas.FillRect(0, 0, Width, Height);
+        TReportRun::DrawPage(PageNo, &ImgCanvas, TRealPair{Scale * 0.01 / ScreenRatio.X, Scale * 0.01 / ScreenRatio.Y});
+        FImg->setVisible(true);
+        FImg->update();
     } catch (const std::exception& E) {
         ShowError(E.what());
     } catch (...) {

@@ -98,6 +98,10 @@ public:
     void setWaitTimeout(unsigned Ms) { WaitTimeout = Ms; }
     // True from Exec until the run's worker has finished it.
     bool isRunning() const { return FWorkers.load() > 0 && !DoneEvent.IsSet(); }
+    // Whether page PageNo of the latest run can be shown: while the run goes
+    // on, once pageReady has been sent for it; after the run, every page
+    // the run made.
+    bool isPageReady(int PageNo) const;
 
     // Set when a run has finished (also by error or cancellation); reset
     // when one starts.
@@ -113,6 +117,11 @@ signals:
     // Sent from the run's worker when the layout has finished page PageNo,
     // each page once, in rising order.
     void pageLaidOut(int PageNo);
+    // Sent from the run's worker when page PageNo can no longer change, each
+    // page once, in rising order, the first ones long before a long run is
+    // over: Show and ShowUsingScale draw such a page while the run goes on.
+    // At the end of a run the pages not yet told are told.
+    void pageReady(int PageNo);
     // Sent when a run is over and nothing of it runs any more: Success is
     // false when it was cancelled or showed an error.
     void runFinished(bool Success);
@@ -178,6 +187,13 @@ private:
     void PageLaidOut(int PageNo) override;
     // The pages of the run in progress told so far.
     int FPagesTold = 0;
+    void PageFinal(int PageNo) override;
+    // The pages of the run in progress that are final; set on the worker,
+    // read on the GUI thread.
+    std::atomic<int> FPagesFinal{0};
+    // Draws page PageNo, final, while the run goes on: from the page's own
+    // record, without the printer, which the layout is using.
+    void ShowFinalPage(int PageNo, int Scale);
     // The outcome of the run in progress, for runFinished.
     std::atomic<bool> FRunOk{false};
 };
