@@ -12,8 +12,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSvgRenderer>
-#include <QTextLayout>
-#include <QTextOption>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -134,7 +132,7 @@ TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
         // ones scale, so the same text measures the same on every target.
         F.setHintingPreference(QFont::PreferNoHinting);
         QFontMetrics Fm(F, &FMeasureDevice);
-        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, 0, {}});
+        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}});
     }
     FCurMeasured = M.get();
     FFontQ = M->Font;
@@ -186,30 +184,8 @@ void TQtCanvas::TextOut(int X, int Y, const std::string& S)
         FPainter->setFont(F);
         FPainterHasFont = true;
     }
-    if (M.ShapedDpi != FPaintDpi) {
-        M.Shaped.clear();
-        M.ShapedDpi = FPaintDpi;
-    }
-    auto It = M.Shaped.find(S);
-    if (It == M.Shaped.end()) {
-        // Bounded as the widths are.
-        constexpr size_t MaxShaped = 1 << 14;
-        if (M.Shaped.size() >= MaxShaped) M.Shaped.clear();
-        // One line, shaped as drawText shapes it on this device.
-        QTextLayout L(FromEngine(S), F, FPainter->device());
-        QTextOption O;
-        O.setWrapMode(QTextOption::NoWrap);
-        O.setTextDirection(FPainter->layoutDirection());
-        L.setTextOption(O);
-        L.beginLayout();
-        QTextLine Line = L.createLine();
-        if (Line.isValid()) Line.setLineWidth(0);
-        L.endLayout();
-        It = M.Shaped.emplace(S, TMeasuredFont::TShaped{L.glyphRuns(), Line.isValid() ? Line.ascent() : 0}).first;
-    }
     // Qt places text by its baseline, the engine by the cell's top.
-    const QPointF Origin(X, Y + M.Ascent - It->second.Ascent);
-    for (const QGlyphRun& R : It->second.Runs) FPainter->drawGlyphRun(Origin, R);
+    FPainter->drawText(QPoint(X, Y + M.Ascent), FromEngine(S));
 }
 
 void TQtCanvas::Rectangle(int L, int T, int R, int B)

@@ -5,8 +5,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGlyphRun>
-#include <QList>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -59,15 +57,6 @@ private:
         int Height = 0;
         int Ascent = 0;
         std::unordered_map<std::string, int> Widths;
-        // The strings as shaped for drawing at ShapedDpi, with the distance
-        // from their top to the baseline: a report draws the same words on
-        // page after page.
-        struct TShaped {
-            QList<QGlyphRun> Runs;
-            qreal Ascent;
-        };
-        int ShapedDpi = 0;
-        std::unordered_map<std::string, TShaped> Shaped;
     };
     TMeasuredFont& Measured();
     const QFontMetrics& Metrics() { return Measured().Metrics; }
