@@ -236,6 +236,44 @@ TEST_F(ImgElems, DumpHasOneLinePerElement)
 
 // ---- one page ----------------------------------------------------------------
 
+// The rules of consecutive table rows (each row's bar starts on the row
+// rule where the last one ends) are drawn as one bar with the same pixels;
+// rules that do not continue one another, differ in thickness or share the
+// page with a picture are drawn each as it stands.
+TEST_F(ImgElems, ContinuingVerticalRulesOfAPageAreDrawnAsOneBar)
+{
+    struct Case {
+        const char* What;
+        std::vector<TImgElem*> Page;
+        const char* Drawn;
+    };
+    const auto Row = [](int Y0, int Y1) { return new TIELine(100, Y0, 100, Y1, 6); };
+    const Case Cases[] = {
+        {"three rows, text between", {Row(0, 50), new TIEImgStr(0, 0, "a"), Row(44, 90), Row(84, 130)},
+         "R 100,0,106,130 a"},
+        {"two columns", {Row(0, 50), new TIELine(200, 0, 200, 50, 6), Row(44, 90), new TIELine(200, 44, 200, 90, 6)},
+         "R 100,0,106,90 R 200,0,206,90"},
+        {"a gap", {Row(0, 50), Row(60, 90)}, "R 100,0,106,50 R 100,60,106,90"},
+        {"another thickness", {Row(0, 50), new TIELine(100, 44, 100, 90, 2)}, "R 100,0,106,50 R 100,44,102,90"},
+        {"horizontal rules stay", {new TIELine(0, 50, 100, 50, 6), new TIELine(0, 90, 100, 90, 6)},
+         "R 0,50,100,56 R 0,90,100,96"},
+        {"a picture on the page",
+         {Row(0, 50), new TIEImage(0, 0, 10, 10, std::make_shared<TPicture>()), Row(44, 90)},
+         "R 100,0,106,50 R 100,44,106,90"},
+    };
+    for (const Case& C : Cases) {
+        delete ImgList;
+        ImgList = new TImgList;
+        Add(new TIENewPage(1));
+        for (TImgElem* E : C.Page) Add(E);
+        Add(new TIENewPage(2));
+        Add(Row(0, 50));
+        Log.clear();
+        ShowPage(1, &Cnv);
+        EXPECT_EQ(Joined(Log), C.Drawn) << C.What;
+    }
+}
+
 TEST_F(ImgElems, ShowPageReplaysEarlierFontsAndDrawsOnlyItsPage)
 {
     Add(new TIEChgFnt("Arial", 10, 0)); // before the first marker

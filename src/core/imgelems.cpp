@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "diagnostics.h"
@@ -65,12 +66,58 @@ void TurnSheet(TPrinter& APrinter, const TIENewPage& P)
 }
 
 // Draws the element at I and every following one up to the next page marker
-// (not drawn) or the end; returns the index it stopped at.
+// (not drawn) or the end; returns the index it stopped at. Vertical rules of
+// one thickness at one X that continue or overlap one another (the rules of
+// consecutive table rows) are drawn as one bar where the first of them
+// stands: the same pixels, a fraction of the bars in the output. A page with
+// a picture is drawn element by element, since a bar drawn earlier or later
+// would change what covers what.
 int DrawPageFrom(const TListX<TImgElem>& L, int I)
 {
-    L[I]->Draw();
-    for (++I; I < L.Count() && !AsNewPage(L[I]); ++I) L[I]->Draw();
-    return I;
+    int End = I + 1;
+    bool Picture = false;
+    for (; End < L.Count() && !AsNewPage(L[End]); ++End)
+        if (typeid(*L[End]) == typeid(TIEImage)) Picture = true;
+    struct TBar {
+        int First; // the element that draws it
+        int X, W, Y1, Y2;
+    };
+    std::vector<TBar> Bars;
+    // By element from I: -1 drawn as it is, -2 part of an earlier bar, else
+    // the bar it draws.
+    std::vector<int> BarOf;
+    if (!Picture) {
+        BarOf.assign(static_cast<size_t>(End - I), -1);
+        // The bar that the next rule at an X may continue, by X and thickness.
+        std::vector<int> Open;
+        for (int k = I; k < End; ++k) {
+            if (typeid(*L[k]) != typeid(TIELine)) continue;
+            const auto* R = static_cast<const TIELine*>(L[k]);
+            if (R->X1 != R->X2 || R->Y1 > R->Y2) continue;
+            int Into = -1;
+            for (int b : Open)
+                if (Bars[b].X == R->X1 && Bars[b].W == R->LineWidth) Into = b;
+            if (Into >= 0 && R->Y1 >= Bars[Into].Y1 && R->Y1 <= Bars[Into].Y2) {
+                Bars[Into].Y2 = std::max(Bars[Into].Y2, R->Y2);
+                BarOf[k - I] = -2;
+                continue;
+            }
+            Bars.push_back({k, R->X1, R->LineWidth, R->Y1, R->Y2});
+            BarOf[k - I] = static_cast<int>(Bars.size()) - 1;
+            if (Into >= 0)
+                std::replace(Open.begin(), Open.end(), Into, BarOf[k - I]);
+            else
+                Open.push_back(BarOf[k - I]);
+        }
+    }
+    for (int k = I; k < End; ++k) {
+        const int B = Picture ? -1 : BarOf[k - I];
+        if (B == -1)
+            L[k]->Draw();
+        else if (B >= 0)
+            DrawLine(Bars[B].X, Bars[B].Y1, Bars[B].X, Bars[B].Y2, Bars[B].W);
+    }
+    return End;
 }
 
 bool PassesFilter(long long P, TPageRangeFilter Filter)
@@ -318,9 +365,10 @@ int TImgList::Add(TImgElem* Item)
 {
     std::lock_guard<std::mutex> Guard(FLock);
     const int I = TListX<TImgElem>::Add(Item);
-    if (AsNewPage(Item))
+    // Exact types: neither has descendants, and the test is cheaper.
+    if (typeid(*Item) == typeid(TIENewPage))
         FPages.push_back({I, FLastFont});
-    else if (dynamic_cast<const TIEChgFnt*>(Item))
+    else if (typeid(*Item) == typeid(TIEChgFnt))
         FLastFont = I;
     return I;
 }
@@ -332,7 +380,7 @@ void TImgList::DeleteFrom(int Index)
     while (!FPages.empty() && FPages.back().Marker >= Index) FPages.pop_back();
     if (FLastFont >= Index) {
         FLastFont = Index - 1;
-        while (FLastFont >= 0 && !dynamic_cast<const TIEChgFnt*>((*this)[FLastFont])) --FLastFont;
+        while (FLastFont >= 0 && typeid(*(*this)[FLastFont]) != typeid(TIEChgFnt)) --FLastFont;
     }
     const int Count = static_cast<int>(FPages.size());
     if (FinalPages > Count) FinalPages = Count;
@@ -425,14 +473,13 @@ void PrintAll(TPrinter* APrinter, const std::string& Title)
     APrinter->SetTitle(Title.empty() ? DocTitle : Title);
     APrinter->BeginDoc();
     try {
-        for (int i = 0; i < L.Count(); ++i) {
+        for (int i = 0; i < L.Count();) {
             const TIENewPage* P = AsNewPage(L[i]);
             if (P && P->PageNo > 1) {
                 TurnSheet(*APrinter, *P);
                 APrinter->NewPage();
-            } else {
-                L[i]->Draw();
             }
+            i = DrawPageFrom(L, i);
         }
         APrinter->EndDoc();
     } catch (...) {
