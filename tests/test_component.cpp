@@ -386,6 +386,8 @@ TEST_F(Component, SignalsTellAStoppedRunAndARefusal)
     // A page that is not laid out yet (final pages are shown meanwhile).
     Q.Show(100000);
     ThreadExcepted = true;
+    // Take does not wait for a worker that is still winding down.
+    EXPECT_TRUE(WaitServing(Q.DoneEvent, 60000));
     Events = Log.Take();
     Prn.Slow().DelayUs = 0;
     EXPECT_FALSE(Q.isRunning());
