@@ -451,6 +451,39 @@ TEST(Cli, FailedRunsExitThreeAndKeepTheOlderOutput)
     Holder.close();
 }
 
+// PNG pages are written while the layout goes on, as each becomes final; a
+// run that fails after that takes them back, and the older file of a page's
+// name is there again, as for a run that fails before any page is done.
+TEST(Cli, PngPagesWrittenBeforeAFailureAreTakenBack)
+{
+    std::string Lines;
+    for (int i = 0; i < 1000; ++i) Lines += "x \\/\n";
+    const struct {
+        const char* Name;
+        std::string Script;
+        int Status;
+    } Cases[] = {
+        {"an error on the last page", Lines + "Dear \\Ext customer\n", 3},
+        {"no error", Lines, 0},
+    };
+    for (const auto& C : Cases) {
+        QTemporaryDir Dir;
+        const std::string Png = Dir.filePath("png").toStdString();
+        QDir().mkpath(QString::fromStdString(Png));
+        std::ofstream(Png + "/page-1.png") << "older";
+        TCliRun R = RunCli(WriteText(Dir, "r.qrs", C.Script) + " --metrics fixed --dpi 254 --pages 1-2 --png " + Png);
+        EXPECT_EQ(R.Status, C.Status) << C.Name << "\n" << R.Err;
+        const QStringList Files = FilesIn(Png);
+        if (C.Status != 0) {
+            EXPECT_EQ(ReadFile(Png + "/page-1.png"), "older") << C.Name;
+            EXPECT_EQ(Files.join(' ').toStdString(), "page-1.png") << C.Name;
+        } else {
+            EXPECT_EQ(ReadFile(Png + "/page-1.png").substr(1, 3), "PNG") << C.Name;
+            EXPECT_EQ(Files.join(' ').toStdString(), "page-1.png page-2.png") << C.Name;
+        }
+    }
+}
+
 // --keep-going writes what was laid out before the error, and still says
 // that the run failed.
 TEST(Cli, KeepGoingWritesWhatWasLaidOut)
