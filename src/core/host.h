@@ -30,11 +30,13 @@ public:
     // group sends back to be laid out again is told again.
     virtual void PageLaidOut(int PageNo) { (void)PageNo; }
     // Told on the run's thread when page PageNo can no longer change, once
-    // for each page of the run's last pass, in rising order: no block that
-    // may still take back or move what it laid out began before the page's
-    // end. From then on the page may be drawn (TReportRun::DrawPage), from
-    // this thread or another, while the layout goes on. The pages that are
-    // left are told when the layout ends, unless it was cancelled.
+    // for each page of the run, in rising order: no block that may still
+    // take back or move what it laid out began before the page's end. From
+    // then on the page may be drawn (TReportRun::DrawPage), from this thread
+    // or another, while the layout goes on. In a report that prints its page
+    // count only the pages before the count is first asked for are told
+    // early. The pages that are left are told when the layout ends, unless
+    // it was cancelled.
     virtual void PageFinal(int PageNo) { (void)PageNo; }
 };
 
