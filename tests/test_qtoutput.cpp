@@ -8,15 +8,19 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "data_fixture.h"
 #include "diagnostics.h"
 #include "imgelems.h"
 #include "qtcanvas.h"
@@ -362,4 +366,115 @@ TEST(WriteCause, NamesTheSystemsReason)
     EXPECT_EQ(WriteCause(Dir.filePath("fine.pdf")), "the write failed");
     // Trying leaves nothing behind.
     EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// ---- the preview's text placement --------------------------------------------
+
+namespace {
+
+// A paint device that keeps, for every run of text painted on it, the box
+// its advance takes on the device (from the top of the ascent to the bottom
+// of the descent), as the painter's transform puts it there.
+class TTextBoxDevice : public QPaintDevice {
+public:
+    struct TBox {
+        QRectF Rect;
+        QString Text;
+    };
+    std::vector<TBox> Boxes;
+
+    QPaintEngine* paintEngine() const override { return &FEngine; }
+
+protected:
+    int metric(PaintDeviceMetric M) const override
+    {
+        switch (M) {
+        case PdmWidth: case PdmHeight: return 4000;
+        case PdmWidthMM: case PdmHeightMM: return 1058;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine {
+    public:
+        explicit TEngine(TTextBoxDevice& D) : QPaintEngine(AllFeatures), FDevice(D) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawTextItem(const QPointF& P, const QTextItem& Item) override
+        {
+            const QRectF Box(P.x(), P.y() - Item.ascent(), Item.width(), Item.ascent() + Item.descent());
+            FDevice.Boxes.push_back({painter()->combinedTransform().mapRect(Box), Item.text()});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TTextBoxDevice& FDevice;
+    };
+    mutable TEngine FEngine{*this};
+};
+
+std::string ReadText(const std::string& Path)
+{
+    std::ifstream F(Path, std::ios::binary);
+    std::ostringstream S;
+    S << F.rdbuf();
+    return S.str();
+}
+
+} // namespace
+
+TEST_F(QtOutput, PreviewDrawsNoTextFragmentOverAnother)
+{
+    // Each fragment is drawn where the layout put it, at the printer's
+    // resolution, and the layout puts the next fragment of a line where the
+    // advance of this one ends: their boxes may touch but never overlap.
+    // Advances are rounded to whole printer pixels when measured, so a box
+    // may reach a few hundredths of a screen pixel into its neighbour; text
+    // measured again at the screen's size runs a pixel and more into it.
+    constexpr double Slack = 0.2;
+    data_fixture::TDataHost Host;
+    Host.Ext["company"] = {"ООО «Инструмент», Ltd."};
+    Host.Ext["from"] = {"2026-03-01"};
+    Host.Ext["to"] = {"2026-03-31"};
+    Host.Folder = std::string(QUILLET_SOURCE_DIR) + "/examples";
+    for (const char* Name : {"hello.qrs", "invoice.qrs", "table.qrs"}) {
+        const std::string Script = ReadText(std::string(QUILLET_SOURCE_DIR) + "/examples/" + Name);
+        ASSERT_FALSE(Script.empty()) << Name;
+        TQtPrinter Prn;
+        const data_fixture::TDataRun Run = data_fixture::RunData(Script, &Host, &Prn.Canvas());
+        EXPECT_TRUE(Run.Messages.empty()) << Name << ": " << Run.Messages.front();
+        const int Pages = TReportRun::PageCount();
+        ASSERT_GT(Pages, 0) << Name;
+        int Fragments = 0;
+        for (int Scale : {100, 75})
+            for (int Page = 1; Page <= Pages; ++Page) {
+                TTextBoxDevice Device;
+                {
+                    QPainter P(&Device);
+                    PaintPage(P, Prn, Page, Scale * 0.01 * 96 / 600);
+                }
+                const auto& B = Device.Boxes;
+                Fragments += static_cast<int>(B.size());
+                for (size_t i = 0; i < B.size(); ++i)
+                    for (size_t j = i + 1; j < B.size(); ++j) {
+                        const QRectF X = B[i].Rect.intersected(B[j].Rect);
+                        EXPECT_FALSE(X.width() > Slack && X.height() > Slack)
+                            << Name << " page " << Page << " at " << Scale << " %: \"" << B[i].Text.toStdString()
+                            << "\" and \"" << B[j].Text.toStdString() << "\" share " << X.width() << " x "
+                            << X.height() << " px";
+                    }
+            }
+        EXPECT_GT(Fragments, 20) << Name;
+    }
 }

@@ -16,8 +16,10 @@ public:
     explicit TImageControl(QWidget* Parent = nullptr);
     ~TImageControl() override;
 
-    // Draws on the picture. Its font's pixels per inch set the size of text.
-    TCanvas& canvas() { return FCanvas; }
+    // Draws on the picture. Its font's pixels per inch set the size of text
+    // drawn on it directly; report pages are painted through its painter at
+    // the printer's resolution (PaintPage).
+    TQtCanvas& canvas() { return FCanvas; }
     const QImage& picture() const { return FPicture; }
 
     // Gives the control and its picture Width x Height pixels; the new

@@ -200,7 +200,24 @@ void TQtCanvas::FillRect(int L, int T, int R, int B)
     if (B < T) std::swap(T, B);
     if (R == L || B == T) return;
     // A filled rectangle: in a PDF an outlined bar costs twice as much.
-    FPainter->fillRect(QRect(L, T, R - L, B - T), QColor::fromRgb(0xFF000000u | FBrushColor));
+    const QColor Color = QColor::fromRgb(0xFF000000u | FBrushColor);
+    const QRect Rect(L, T, R - L, B - T);
+    // Scaled down for the screen, a thin bar would fall between the pixel
+    // centres and vanish: it keeps at least one device pixel each way.
+    const QTransform& M = FPainter->transform();
+    if (M.type() <= QTransform::TxScale) {
+        QRectF D = M.mapRect(QRectF(Rect));
+        if (D.width() < 1 || D.height() < 1) {
+            if (D.width() < 1) D.setWidth(1);
+            if (D.height() < 1) D.setHeight(1);
+            FPainter->save();
+            FPainter->resetTransform();
+            FPainter->fillRect(D, Color);
+            FPainter->restore();
+            return;
+        }
+    }
+    FPainter->fillRect(Rect, Color);
 }
 
 // ---- pictures ------------------------------------------------------------------
@@ -313,7 +330,8 @@ void TQtCanvas::DrawPicture(const TPicture& P, int L, int T, int R, int B)
     const QRect Target(L, T, R - L, B - T);
     FPainter->save();
     FPainter->setRenderHint(QPainter::SmoothPixmapTransform);
-    FPainter->drawImage(Target, Q->ImageFor(Target.size()));
+    // An SVG picture is rasterised at the size it takes on the device.
+    FPainter->drawImage(Target, Q->ImageFor(FPainter->transform().mapRect(Target).size()));
     FPainter->restore();
 }
 

@@ -1,9 +1,10 @@
-// Pages leave the engine by two roads: drawn on a white sheet like the
-// preview (PNG files), or sent to the printer (PDF file, CUPS queue).
+// Pages leave the engine by two roads: painted like the preview (on screen,
+// PNG files), or sent to the printer (PDF file, CUPS queue).
 #include "qtoutput.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -40,40 +41,73 @@ struct TKeep {
 
 } // namespace
 
+namespace {
+
+// The sheet that Marker's page was laid out on (Prn's own paper without one).
+QSizeF SheetOf(TPrinter& Prn, const TIENewPage* Marker)
+{
+    const int PrinterPpi = std::max(1, Prn.Canvas().Font().PixelsPerInch());
+    // A page laid out on a sheet of its own shows that sheet.
+    if (Marker && Marker->SheetWidth > 0 && Marker->SheetHeight > 0) return QSizeF(Marker->SheetWidth, Marker->SheetHeight);
+    const long double PxPerMmP = PrinterPpi / 25.4L;
+    // The printable area plus the unprintable borders, in the orientation
+    // the page was laid out in.
+    const TPrinterOrientation Was = Prn.Orientation();
+    Prn.SetOrientation(Marker ? Marker->Orientation : Was);
+    const long double SheetW = PxPerMmP * (PrnBorders.Left + PrnBorders.Right) + Prn.PageWidth();
+    const long double SheetH = PxPerMmP * (PrnBorders.Top + PrnBorders.Bottom) + Prn.PageHeight();
+    Prn.SetOrientation(Was);
+    return QSizeF(static_cast<qreal>(SheetW), static_cast<qreal>(SheetH));
+}
+
+} // namespace
+
+QSizeF SheetSize(TPrinter& Prn, int PageNo)
+{
+    return SheetOf(Prn, ImgList ? PageMarkerOf(*ImgList, PageNo) : nullptr);
+}
+
+std::vector<QSizeF> SheetSizes(TPrinter& Prn)
+{
+    std::vector<QSizeF> R;
+    for (int i = 0; ImgList && i < ImgList->Count(); ++i)
+        if (const auto* M = dynamic_cast<const TIENewPage*>((*ImgList)[i])) R.push_back(SheetOf(Prn, M));
+    return R;
+}
+
+void PaintPage(QPainter& Painter, TPrinter& Prn, int PageNo, double Zoom)
+{
+    if (!(Zoom > 0)) return;
+    // A canvas of the printer's resolution: the same fonts, the same
+    // unhinted advances the layout measured with.
+    TQtCanvas Canvas(std::max(1, Prn.Canvas().Font().PixelsPerInch()));
+    Canvas.Font().Assign(Prn.Canvas().Font());
+    Painter.save();
+    Painter.scale(Zoom, Zoom);
+    Canvas.setPainter(&Painter);
+    {
+        TKeep<TRealPair> KeepStretch(PxStretch);
+        TReportRun::DrawPage(PageNo, &Canvas, TRealPair{1.0, 1.0});
+        // The canvas dies here; nothing may draw on it later.
+        DrawCanvas = nullptr;
+    }
+    Canvas.setPainter(nullptr);
+    Painter.restore();
+}
+
 QImage RenderPage(TPrinter& Prn, int PageNo, int Scale)
 {
     Scale = CheckedScale(Scale);
     const int PrinterPpi = std::max(1, Prn.Canvas().Font().PixelsPerInch());
-    const long double PxPerMmP = PrinterPpi / 25.4L;
-    // Printer pixels per preview pixel at 100 %.
-    const long double Ratio = static_cast<long double>(PrinterPpi) / ScreenPpi;
+    // Preview pixels per printer pixel.
+    const long double Zoom = Scale * 0.01L * ScreenPpi / PrinterPpi;
+    const QSizeF Sheet = SheetSize(Prn, PageNo);
+    const int W = RoundEven(Sheet.width() * Zoom);
+    const int H = RoundEven(Sheet.height() * Zoom);
 
-    // The sheet is the printable area plus the unprintable borders, in the
-    // orientation the page was laid out in.
-    const TPrinterOrientation Was = Prn.Orientation();
-    const TIENewPage* Marker = ImgList ? PageMarkerOf(*ImgList, PageNo) : nullptr;
-    Prn.SetOrientation(Marker ? Marker->Orientation : Was);
-    long double SheetW = PxPerMmP * (PrnBorders.Left + PrnBorders.Right) + Prn.PageWidth();
-    long double SheetH = PxPerMmP * (PrnBorders.Top + PrnBorders.Bottom) + Prn.PageHeight();
-    Prn.SetOrientation(Was);
-    // A page laid out on a sheet of its own shows that sheet.
-    if (Marker && Marker->SheetWidth > 0 && Marker->SheetHeight > 0) {
-        SheetW = Marker->SheetWidth;
-        SheetH = Marker->SheetHeight;
-    }
-    const int W = RoundEven(SheetW / Ratio * Scale * 0.01L);
-    const int H = RoundEven(SheetH / Ratio * Scale * 0.01L);
-
-    TQtImageCanvas Sheet(W, H, RoundEven(ScreenPpi * Scale * 0.01L));
-    Sheet.Font().Assign(Prn.Canvas().Font());
-    const TRealPair Stretch{static_cast<double>(Scale * 0.01L / Ratio), static_cast<double>(Scale * 0.01L / Ratio)};
-    {
-        TKeep<TRealPair> KeepStretch(PxStretch);
-        TReportRun::DrawPage(PageNo, &Sheet, Stretch);
-        // The sheet dies here; nothing may draw on it later.
-        DrawCanvas = nullptr;
-    }
-    return Sheet.image();
+    TQtImageCanvas Image(W, H, RoundEven(ScreenPpi * Scale * 0.01L));
+    PaintPage(*Image.painter(), Prn, PageNo, static_cast<double>(Zoom));
+    return Image.image();
 }
 
 QString PngFileName(const QString& Pattern, int PageNo, bool SeveralPages)

@@ -1,16 +1,38 @@
-// Output of the laid-out report (ImgList) for the command line and the
-// component: pages as PNG images drawn the way the preview draws them, and a
-// print of all or some pages to a PDF file or a CUPS queue.
+// Output of the laid-out report (ImgList) for the command line, the
+// component and the viewer: one way to paint a page on screen or in an image,
+// pages as PNG images, and a print of all or some pages to a PDF file or a
+// CUPS queue.
 #pragma once
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 #include "imgelems.h"
 
+class QPainter;
+
 namespace quillet {
+
+// The whole sheet of page PageNo (printable area and unprintable borders) in
+// pixels of Prn, turned and sized as the page was laid out; Prn's own paper
+// for a page that does not exist. Prn is left as it was.
+QSizeF SheetSize(TPrinter& Prn, int PageNo);
+// The sheets of every page of ImgList, in one pass over it.
+std::vector<QSizeF> SheetSizes(TPrinter& Prn);
+
+// Paints page PageNo of ImgList on Painter from the sheet's top-left corner
+// at the painter's origin, Zoom device pixels to a pixel of Prn. Text is
+// placed and measured at Prn's resolution, exactly where the layout put it,
+// and the painter's transform scales it down: the fragments of a line then
+// never run into each other at any zoom, as they would if the text were
+// measured again at the screen's size. Bars stay at least one device pixel
+// thick. The preview, the viewer and PNG pages all paint through here; the
+// printer draws the same elements with the same canvas at a zoom of 1.
+void PaintPage(QPainter& Painter, TPrinter& Prn, int PageNo, double Zoom);
 
 // Page PageNo of ImgList as the preview shows it at Scale percent (0 means
 // 100): the whole sheet, white, Scale percent of 96 dots per inch, with the

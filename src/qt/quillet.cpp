@@ -16,6 +16,7 @@
 #include "formikdialog.h"
 #include "parser.h"
 #include "qstrings.h"
+#include "qtoutput.h"
 #include "qtdatabase.h"
 #include "scanner.h"
 
@@ -276,6 +277,12 @@ void TQuillet::Exec(TCanvas* Canvas)
     }
 }
 
+void TQuillet::stop()
+{
+    // The flag is the process's: only a run of our own may be stopped by it.
+    if (FWorker && WorkThread.load() == FWorker && !DoneEvent.IsSet()) ThreadExcepted = true;
+}
+
 int TQuillet::ShowDialog()
 {
     if (!FormIKDialog) FormIKDialog = new TFormIKDialog;
@@ -471,7 +478,8 @@ void TQuillet::ShowUsingScale(int PageNo, int Scale)
             // Sized before the run, by the sheet of an earlier one.
             SizePicture();
         }
-        TReportRun::DrawPage(PageNo, &ImgCanvas, TRealPair{Scale * 0.01 / ScreenRatio.X, Scale * 0.01 / ScreenRatio.Y});
+        // At the printer's positions, scaled down by the painter.
+        if (QPainter* P = FImg->canvas().painter()) PaintPage(*P, *Printer, PageNo, Scale * 0.01 / ScreenRatio.X);
         RunPending = false;
         FImg->setVisible(true);
         FImg->update();

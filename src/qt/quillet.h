@@ -96,6 +96,10 @@ public:
     int GetDlgLang() const { return dlgLang(); }
     unsigned waitTimeout() const { return WaitTimeout; }
     void setWaitTimeout(unsigned Ms) { WaitTimeout = Ms; }
+    // Asks a run of this component that is going to stop; it ends at the
+    // next point the layout looks, and runFinished tells of it (Success
+    // false). Nothing happens when no run of ours is going.
+    void stop();
     // True from Exec until the run's worker has finished it.
     bool isRunning() const { return FWorkers.load() > 0 && !DoneEvent.IsSet(); }
     // Whether page PageNo of the latest run can be shown: while the run goes
