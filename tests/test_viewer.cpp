@@ -25,6 +25,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <string>
 #include <thread>
 
@@ -388,6 +390,39 @@ TEST_F(Viewer, ExportsPdfAndPngAndRefusesWithoutPages)
         EXPECT_EQ(QImage(Path(Name)).size(), QSize(397, 561)) << Name; // A4 (210 x 297 mm) at 48 dpi
     EXPECT_FALSE(V->exportPdf(Path("no-such-dir/x.pdf")));
     EXPECT_EQ(Messages.size(), 1u);
+}
+
+// ---- the program ------------------------------------------------------------
+
+TEST(ViewerProgram, OpensAScriptAndRefusesUnusableArguments)
+{
+    QTemporaryDir Dir;
+    const std::string Shot = Dir.filePath(QStringLiteral("shot.png")).toStdString();
+    const std::string Viewer = std::string(QUILLET_VIEWER) + " ";
+    const std::string Hello = std::string(QUILLET_SOURCE_DIR) + "/examples/hello.qrs";
+    struct Case {
+        std::string Args;
+        int Status;
+    } Cases[] = {
+        {"--version", 0},
+        {"'" + Hello + "' --ext x=1 --screenshot '" + Shot + "'", 0},
+        {"", 1},                               // no script
+        {"'" + Hello + "' --ext novalue", 1},  // NAME=VALUE
+        {"'" + Hello + "' --db", 1},           // a value is missing
+        {"'" + Hello + "' --colour red", 1},   // unknown
+        {"no-such-script.qrs", 1},
+    };
+    for (const Case& C : Cases) {
+        const int Status = std::system(("QT_QPA_PLATFORM=offscreen timeout 60 " + Viewer + C.Args + " >/dev/null 2>&1").c_str());
+        EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, C.Status) << C.Args;
+    }
+    // The window with the report's first page, laid out and shown.
+    const QImage Img(QString::fromStdString(Shot));
+    ASSERT_FALSE(Img.isNull());
+    EXPECT_GE(Img.width(), 800);
+    int White = 0;
+    for (int X = 0; X < Img.width(); ++X) White += Img.pixel(X, Img.height() / 2) == qRgb(255, 255, 255);
+    EXPECT_GT(White, Img.width() / 2) << "a page fills the view";
 }
 
 } // namespace

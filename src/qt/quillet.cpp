@@ -149,6 +149,23 @@ void TQuillet::setDatabaseName(const QString& Name)
     FDatabaseName = Name;
 }
 
+QString TQuillet::baseFolder() const
+{
+    std::lock_guard<std::mutex> Guard(FPropLock);
+    return FBaseFolder;
+}
+
+void TQuillet::setBaseFolder(const QString& Folder)
+{
+    std::lock_guard<std::mutex> Guard(FPropLock);
+    FBaseFolder = Folder;
+}
+
+std::string TQuillet::BaseFolder() const
+{
+    return ToEngine(baseFolder());
+}
+
 TQuillet::TExtfunction TQuillet::extFunc() const
 {
     std::lock_guard<std::mutex> Guard(FPropLock);

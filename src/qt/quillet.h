@@ -49,8 +49,8 @@ public:
     // Waits for a run of its own that is still going, after asking it to stop.
     ~TQuillet() override;
 
-    // The database name and the handler are read by the worker too, so the
-    // host may change them while a run is going.
+    // The database name, the base folder and the handler are read by the
+    // worker too, so the host may change them while a run is going.
     QString databaseName() const;
     void setDatabaseName(const QString& Name);
     const QStringList& src() const { return FSrc; }
@@ -63,6 +63,10 @@ public:
     void setExecMode(TReportExecMode Mode) { FExecMode = Mode; }
     TExtfunction extFunc() const;
     void setExtFunc(TExtfunction Func);
+    // The folder that a picture the script names by a relative path is read
+    // from (usually the script's own); empty for the working folder.
+    QString baseFolder() const;
+    void setBaseFolder(const QString& Folder);
     // The number of the last page of the latest run.
     int pageCount() const { return FPageCount; }
 
@@ -81,6 +85,7 @@ public:
     virtual void Print(const QString& Range, TPageRangeFilter Filter);
     bool ExtFunction(const std::string& ExtName, std::string& Data, bool& MoreValues) override;
     std::string DatabaseName() const override;
+    std::string BaseFolder() const override;
     std::unique_ptr<TQuery> CreateQuery(const std::string& DatabaseName) override;
 
     // Runs the report on Canvas (the printer's when nullptr), then shows the
@@ -153,9 +158,10 @@ private:
     void CloseDialog(int Result);
     void WorkerExcepted(std::exception_ptr E);
 
-    // Guards FDatabaseName and FExtFunc.
+    // Guards FDatabaseName, FBaseFolder and FExtFunc.
     mutable std::mutex FPropLock;
     QString FDatabaseName;
+    QString FBaseFolder;
     QStringList FSrc;
     // The lines the run in progress lays out, taken by Exec: the host may
     // set Src again while the worker reads them.

@@ -23,6 +23,7 @@ step("the component and its signals" ${WORK}/build/consumer)
 step("the engine through find_package" ${WORK}/build/engine)
 step("the engine through pkg-config" ${WORK}/build/engine_pc)
 step("the installed command" ${prefix}/bin/quillet --version)
+step("the installed viewer" ${prefix}/bin/quillet-viewer --version)
 # GoogleTest made unfindable: a subproject must not look for it (nor for
 # sqlite3, which then stays out of its cache).
 step("configure Quillet as a subdirectory"
