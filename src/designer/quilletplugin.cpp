@@ -1,4 +1,4 @@
-// The palette entry of the report component and the widget it places.
+// The palette entries of the report widgets and the widgets they place.
 #include "quilletplugin.h"
 
 #include <QIcon>
@@ -6,47 +6,89 @@
 
 #include "quillet.h"
 #include "quillet.xpm"
+#include "viewer.h"
 
 using namespace quillet;
 
-TQuilletPlugin::TQuilletPlugin(QObject* Parent) : QObject(Parent)
+// ---- TQuilletWidgetPlugin ---------------------------------------------------
+
+TQuilletWidgetPlugin::TQuilletWidgetPlugin(QObject* Parent) : QObject(Parent)
 {
 }
+
+QString TQuilletWidgetPlugin::group() const
+{
+    return QStringLiteral("Orv");
+}
+
+QString TQuilletWidgetPlugin::toolTip() const
+{
+    return shortName();
+}
+
+QString TQuilletWidgetPlugin::whatsThis() const
+{
+    return shortName();
+}
+
+QIcon TQuilletWidgetPlugin::icon() const
+{
+    return QIcon(QPixmap(quillet_xpm));
+}
+
+bool TQuilletWidgetPlugin::isContainer() const
+{
+    return false;
+}
+
+bool TQuilletWidgetPlugin::isInitialized() const
+{
+    return FInitialized;
+}
+
+void TQuilletWidgetPlugin::initialize(QDesignerFormEditorInterface*)
+{
+    FInitialized = true;
+}
+
+QString TQuilletWidgetPlugin::domXml() const
+{
+    // uic declares the class as named here, so the name carries the namespace.
+    const QSize S = defaultSize();
+    return QStringLiteral(
+               "<ui language=\"c++\">\n"
+               " <widget class=\"%1\" name=\"%2\">\n"
+               "  <property name=\"geometry\">\n"
+               "   <rect><x>0</x><y>0</y><width>%3</width><height>%4</height></rect>\n"
+               "  </property>\n"
+               " </widget>\n"
+               "</ui>\n")
+        .arg(name(), shortName().mid(1).toLower())
+        .arg(S.width())
+        .arg(S.height());
+}
+
+// ---- TQuilletPlugin ---------------------------------------------------------
 
 QString TQuilletPlugin::name() const
 {
     return QStringLiteral("quillet::TQuilletView");
 }
 
-QString TQuilletPlugin::group() const
-{
-    return QStringLiteral("Orv");
-}
-
-QString TQuilletPlugin::toolTip() const
+QString TQuilletPlugin::shortName() const
 {
     return QStringLiteral("TQuillet");
 }
 
-QString TQuilletPlugin::whatsThis() const
+QSize TQuilletPlugin::defaultSize() const
 {
-    return QStringLiteral("TQuillet");
+    return QSize(200, 280);
 }
 
 QString TQuilletPlugin::includeFile() const
 {
     // Where the installed headers are: forms include the component as hosts do.
     return QStringLiteral("quillet/quillet.h");
-}
-
-QIcon TQuilletPlugin::icon() const
-{
-    return QIcon(QPixmap(quillet_xpm));
-}
-
-bool TQuilletPlugin::isContainer() const
-{
-    return false;
 }
 
 QWidget* TQuilletPlugin::createWidget(QWidget* Parent)
@@ -57,24 +99,42 @@ QWidget* TQuilletPlugin::createWidget(QWidget* Parent)
     return View;
 }
 
-bool TQuilletPlugin::isInitialized() const
+// ---- TQuilletViewerPlugin ---------------------------------------------------
+
+QString TQuilletViewerPlugin::name() const
 {
-    return FInitialized;
+    return QStringLiteral("quillet::TQuilletViewer");
 }
 
-void TQuilletPlugin::initialize(QDesignerFormEditorInterface*)
+QString TQuilletViewerPlugin::shortName() const
 {
-    FInitialized = true;
+    return QStringLiteral("TQuilletViewer");
 }
 
-QString TQuilletPlugin::domXml() const
+QSize TQuilletViewerPlugin::defaultSize() const
 {
-    return QStringLiteral(
-        "<ui language=\"c++\">\n"
-        " <widget class=\"quillet::TQuilletView\" name=\"quillet\">\n"
-        "  <property name=\"geometry\">\n"
-        "   <rect><x>0</x><y>0</y><width>200</width><height>280</height></rect>\n"
-        "  </property>\n"
-        " </widget>\n"
-        "</ui>\n");
+    return QSize(480, 600);
+}
+
+QString TQuilletViewerPlugin::includeFile() const
+{
+    return QStringLiteral("quillet/viewer.h");
+}
+
+QWidget* TQuilletViewerPlugin::createWidget(QWidget* Parent)
+{
+    // Empty on the form: it shows pages once the host runs a report.
+    return new TQuilletViewer(Parent);
+}
+
+// ---- TQuilletPlugins --------------------------------------------------------
+
+TQuilletPlugins::TQuilletPlugins(QObject* Parent) : QObject(Parent)
+{
+    FWidgets << new TQuilletPlugin(this) << new TQuilletViewerPlugin(this);
+}
+
+QList<QDesignerCustomWidgetInterface*> TQuilletPlugins::customWidgets() const
+{
+    return FWidgets;
 }
