@@ -322,9 +322,10 @@ TEST_F(Viewer, PrintsWhatThePrintDialogChose)
 {
     if (!HavePoppler()) GTEST_SKIP() << "pdfinfo and pdftotext are needed";
     Show(Pages(5));
+    V->setCurrentPage(4);
     struct Case {
         const char* File;
-        int From, To; // 0: every page
+        int From, To; // 0: every page; -1: the current page
         const char* PageSet;
         int Copies;
         bool Collate;
@@ -337,6 +338,7 @@ TEST_F(Viewer, PrintsWhatThePrintDialogChose)
         {"odd.pdf", 2, 5, "Odd pages", 1, true, "3 5"},
         {"collated.pdf", 2, 3, "All pages", 2, true, "2 3 2 3"},
         {"uncollated.pdf", 2, 3, "All pages", 2, false, "2 2 3 3"},
+        {"current.pdf", -1, 0, "All pages", 1, true, "4"},
     };
     for (const Case& C : Cases) {
         const QString File = Path(C.File);
@@ -351,6 +353,7 @@ TEST_F(Viewer, PrintsWhatThePrintDialogChose)
             ASSERT_NE(Printers, nullptr);
             Printers->setCurrentIndex(Printers->count() - 1); // "Print to File (PDF)"
             D->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(File);
+            if (C.From < 0) D->findChild<QRadioButton*>(QStringLiteral("printCurrentPage"))->setChecked(true);
             if (C.From > 0) {
                 D->findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
                 D->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(C.From);

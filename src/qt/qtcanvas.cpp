@@ -330,8 +330,9 @@ void TQtCanvas::DrawPicture(const TPicture& P, int L, int T, int R, int B)
     const QRect Target(L, T, R - L, B - T);
     FPainter->save();
     FPainter->setRenderHint(QPainter::SmoothPixmapTransform);
-    // An SVG picture is rasterised at the size it takes on the device.
-    FPainter->drawImage(Target, Q->ImageFor(FPainter->transform().mapRect(Target).size()));
+    // An SVG picture is rasterised at the size it takes on the device (the
+    // screen's own pixels on a high-density screen).
+    FPainter->drawImage(Target, Q->ImageFor(FPainter->deviceTransform().mapRect(Target).size()));
     FPainter->restore();
 }
 
