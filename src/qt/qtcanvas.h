@@ -83,7 +83,8 @@ private:
 };
 
 // A white sheet of its own to draw on, with a canvas whose font resolution
-// sets the size of the text: the preview's and the PNG pages' target.
+// sets the size of text drawn on it directly; PNG pages are painted on its
+// painter at the printer's resolution (PaintPage).
 class TQtImageCanvas : public TQtCanvas {
 public:
     TQtImageCanvas(int Width, int Height, int PixelsPerInch);

@@ -52,7 +52,8 @@ class TQuilletViewer : public QWidget {
     Q_PROPERTY(QString DatabaseName READ databaseName WRITE setDatabaseName)
     Q_PROPERTY(QStringList Src READ src WRITE setSrc)
     Q_PROPERTY(int Zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
-    Q_PROPERTY(int CurrentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    // Pages exist only once a report has run, never on a form being designed.
+    Q_PROPERTY(int CurrentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged DESIGNABLE false)
 
 public:
     enum TZoomMode { zmPercent, zmFitWidth, zmFitPage };
