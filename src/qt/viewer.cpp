@@ -53,8 +53,9 @@ constexpr int Gap = 12;
 constexpr double MinFit = 10;
 constexpr double MaxZoom = 400;
 constexpr double MinZoom = 25;
-// Page images kept for painting; the ones farthest from the current page go.
-constexpr int CachedPages = 12;
+// Page images kept for painting, at most so many bytes (an A4 page at 400 %
+// takes 57 MB); the ones farthest from the current page go first.
+constexpr qsizetype CacheBytes = qsizetype(256) << 20;
 
 // The print system's own job options, as Qt's print dialog leaves them on
 // the printer: name, value, name, value ...
@@ -209,11 +210,14 @@ public:
             P.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             PaintPage(P, *Printer, PageNo, FScale);
         }
-        if (FCache.size() >= CachedPages) {
+        qsizetype Bytes = Img.sizeInBytes();
+        for (const QImage& Kept : FCache) Bytes += Kept.sizeInBytes();
+        while (Bytes > CacheBytes && !FCache.isEmpty()) {
             // The page farthest from the current one makes room.
             int Far = FCache.begin().key();
             for (auto K = FCache.begin(); K != FCache.end(); ++K)
                 if (std::abs(K.key() - FViewer.FCurrent) > std::abs(Far - FViewer.FCurrent)) Far = K.key();
+            Bytes -= FCache.value(Far).sizeInBytes();
             FCache.remove(Far);
         }
         FCache.insert(PageNo, Img);
