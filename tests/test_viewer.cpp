@@ -408,24 +408,27 @@ TEST(ViewerProgram, OpensAScriptAndRefusesUnusableArguments)
         int Status;
     } Cases[] = {
         {"--version", 0},
-        {"'" + Hello + "' --ext x=1 --screenshot '" + Shot + "'", 0},
+        {"'" + Hello + "' --ext x=1 --zoom page --screenshot '" + Shot + "'", 0},
         {"", 1},                               // no script
         {"'" + Hello + "' --ext novalue", 1},  // NAME=VALUE
         {"'" + Hello + "' --db", 1},           // a value is missing
         {"'" + Hello + "' --colour red", 1},   // unknown
+        {"'" + Hello + "' --zoom huge", 1},
         {"no-such-script.qrs", 1},
     };
     for (const Case& C : Cases) {
         const int Status = std::system(("QT_QPA_PLATFORM=offscreen timeout 60 " + Viewer + C.Args + " >/dev/null 2>&1").c_str());
         EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, C.Status) << C.Args;
     }
-    // The window with the report's first page, laid out and shown.
+    // The window with the report's first page, laid out and shown whole:
+    // an A4 page as high as the view is about half as wide as the window.
     const QImage Img(QString::fromStdString(Shot));
     ASSERT_FALSE(Img.isNull());
     EXPECT_GE(Img.width(), 800);
     int White = 0;
     for (int X = 0; X < Img.width(); ++X) White += Img.pixel(X, Img.height() / 2) == qRgb(255, 255, 255);
-    EXPECT_GT(White, Img.width() / 2) << "a page fills the view";
+    EXPECT_GT(White, Img.width() / 3) << "a page in the view";
+    EXPECT_LT(White, Img.width() * 2 / 3) << "the whole page, not its width";
 }
 
 } // namespace

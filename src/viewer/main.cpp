@@ -2,14 +2,16 @@
 // its own, laid out for a 600 dpi printer that prints to PDF files or CUPS
 // queues through the viewer's print dialog.
 //
-//   quillet-viewer SCRIPT [--db NAME] [--ext NAME=VALUE ...]
+//   quillet-viewer SCRIPT [--db NAME] [--ext NAME=VALUE ...] [--zoom PERCENT|width|page]
 //
 // SCRIPT is UTF-8 (a file that is not valid UTF-8 is read as code page 1251).
 // --db names what the queries read: a registered connection, a PostgreSQL
 // URI or an SQLite file. --ext answers the script's \Ext values; a name given
-// several times answers its values in turn. --screenshot FILE saves a picture
-// of the window once the pages are shown, then quits; --quit-after MS closes
-// the window MS milliseconds after the pages are shown.
+// several times answers its values in turn. --zoom starts at a percentage or
+// fitted to the width (the default) or to the page. --screenshot FILE saves a
+// picture of the window once the pages are shown, then quits; --quit-after MS
+// closes the window MS milliseconds after the pages are shown. With either,
+// messages go to standard error instead of message boxes.
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <cstring>
 
 #include "cp1251.h"
+#include "diagnostics.h"
 #include "qtcanvas.h"
 #include "quillet.h"
 #include "viewer.h"
@@ -32,7 +35,7 @@ using namespace quillet;
 namespace {
 
 const char* const Usage =
-    "usage: quillet-viewer SCRIPT [--db NAME] [--ext NAME=VALUE ...]\n"
+    "usage: quillet-viewer SCRIPT [--db NAME] [--ext NAME=VALUE ...] [--zoom PERCENT|width|page]\n"
     "                      [--screenshot FILE.png] [--quit-after MS]\n";
 
 struct TOptions {
@@ -40,6 +43,8 @@ struct TOptions {
     QString Database;
     // Values of each external name, answered in turn.
     QMap<QString, QStringList> Ext;
+    // A percentage, or 0 fitted to the width, -1 to the page.
+    int Zoom = 0;
     QString Screenshot;
     int QuitAfter = -1;
 };
@@ -68,6 +73,14 @@ bool ParseArguments(const QStringList& Args, TOptions& O, QString& Error)
                 return false;
             }
             O.Ext[V.left(Eq)] << V.mid(Eq + 1);
+        } else if (A == QLatin1String("--zoom")) {
+            if (!Value(V)) return false;
+            bool Ok = false;
+            O.Zoom = V == QLatin1String("width") ? 0 : V == QLatin1String("page") ? -1 : V.toInt(&Ok);
+            if (!Ok && V != QLatin1String("width") && V != QLatin1String("page")) {
+                Error = QStringLiteral("--zoom takes a percentage, width or page, not \"%1\"").arg(V);
+                return false;
+            }
         } else if (A == QLatin1String("--screenshot")) {
             if (!Value(O.Screenshot)) return false;
         } else if (A == QLatin1String("--quit-after")) {
@@ -144,6 +157,11 @@ int main(int argc, char** argv)
         Window.setWindowTitle(QFileInfo(Options.Script).fileName());
         auto* Viewer = new TQuilletViewer;
         Window.setCentralWidget(Viewer);
+        // A run with no one at the window writes its messages to standard
+        // error rather than wait for a message box to be closed (the notice
+        // above the pages tells of them too).
+        if (!Options.Screenshot.isEmpty() || Options.QuitAfter >= 0)
+            SetMessageSink([](const std::string& S) { std::fprintf(stderr, "%s\n", S.c_str()); });
         Viewer->setSrc(Script);
         Viewer->setDatabaseName(Options.Database);
         // Pictures are named relative to the script, as the command reads them.
@@ -183,6 +201,8 @@ int main(int argc, char** argv)
             }
             if (Options.QuitAfter >= 0) QTimer::singleShot(Options.QuitAfter, &Window, &QWidget::close);
         });
+        if (Options.Zoom > 0) Viewer->setZoom(Options.Zoom);
+        if (Options.Zoom < 0) Viewer->fitPage();
         Window.resize(1000, 800);
         Window.show();
         Viewer->setFocus();
