@@ -542,10 +542,11 @@ TEST_F(Component, PreviewSizeDependsOnlyOnItsOwnScale)
     // (236.22 + 4800) / 6.25 = 805.8 and (236.22 + 6800) / 6.25 = 1125.8.
     struct TCase {
         int Scale, Width, Height, FontPpi;
+        double Stretch;
     };
     const TCase Cases[] = {
-        {100, 806, 1126, 96}, {50, 403, 563, 48},
-        {100, 806, 1126, 96}, {0, 806, 1126, 96}, // 0 stands for 100
+        {100, 806, 1126, 96, 0.16}, {50, 403, 563, 48, 0.08},
+        {100, 806, 1126, 96, 0.16}, {0, 806, 1126, 96, 0.16}, // 0 stands for 100
     };
     Q.setExecMode(TQuillet::emSyncExec);
     Q.SetBody(Paragraphs(5));
@@ -555,6 +556,8 @@ TEST_F(Component, PreviewSizeDependsOnlyOnItsOwnScale)
         EXPECT_EQ(Img.height(), C.Height) << C.Scale;
         EXPECT_EQ(Img.picture().size(), QSize(C.Width, C.Height)) << C.Scale;
         EXPECT_EQ(Img.canvas().Font().PixelsPerInch(), C.FontPpi) << C.Scale;
+        EXPECT_DOUBLE_EQ(PxStretch.X, C.Stretch) << C.Scale;
+        EXPECT_DOUBLE_EQ(PxStretch.Y, C.Stretch) << C.Scale;
     }
     EXPECT_NEAR(PxPerMm.X, 23.622, 0.001);
     EXPECT_TRUE(TakeMessages().isEmpty());

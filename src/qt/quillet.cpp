@@ -495,8 +495,11 @@ void TQuillet::ShowUsingScale(int PageNo, int Scale)
             // Sized before the run, by the sheet of an earlier one.
             SizePicture();
         }
-        // At the printer's positions, scaled down by the painter.
-        if (QPainter* P = FImg->canvas().painter()) PaintPage(*P, *Printer, PageNo, Scale * 0.01 / ScreenRatio.X);
+        // The factor from stored to preview pixels stays set for the host, as
+        // it always has; the page itself is painted at the printer's
+        // positions and scaled down by the painter.
+        PxStretch = TRealPair{Scale * 0.01 / ScreenRatio.X, Scale * 0.01 / ScreenRatio.Y};
+        if (QPainter* P = FImg->canvas().painter()) PaintPage(*P, *Printer, PageNo, PxStretch.X);
         RunPending = false;
         FImg->setVisible(true);
         FImg->update();
