@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -336,8 +337,8 @@ TEST_F(Viewer, PrintsWhatThePrintDialogChose)
         {"range.pdf", 2, 4, "All pages", 1, true, "2 3 4"},
         {"even.pdf", 2, 5, "Even pages", 1, true, "2 4"},
         {"odd.pdf", 2, 5, "Odd pages", 1, true, "3 5"},
-        {"collated.pdf", 2, 3, "All pages", 2, true, "2 3 2 3"},
-        {"uncollated.pdf", 2, 3, "All pages", 2, false, "2 2 3 3"},
+        // Copies are a queue's to make: a PDF file holds one.
+        {"copies.pdf", 2, 3, "All pages", 2, false, "2 3"},
         {"current.pdf", -1, 0, "All pages", 1, true, "4"},
     };
     for (const Case& C : Cases) {
@@ -372,6 +373,39 @@ TEST_F(Viewer, PrintsWhatThePrintDialogChose)
     }
     // The host's printer keeps its own output.
     EXPECT_TRUE(Prn.pdfFile().isEmpty());
+}
+
+TEST(PrintChoice, TakesWhatThePrinterWasLeftWith)
+{
+    // What Qt's print dialog sets on its printer, read back in the engine's
+    // terms: the range as a range text, the current page as its number.
+    struct Case {
+        QPrinter::PrintRange Range;
+        int From, To, Copies;
+        bool Collate;
+        const char* Text;
+    } Cases[] = {
+        {QPrinter::AllPages, 0, 0, 1, true, ""},
+        {QPrinter::PageRange, 2, 4, 3, false, "2-4"},
+        {QPrinter::PageRange, 5, 5, 1, true, "5-5"},
+        {QPrinter::CurrentPage, 0, 0, 1, true, "7"},
+    };
+    for (const Case& C : Cases) {
+        QPrinter P(QPrinter::HighResolution);
+        P.setOutputFormat(QPrinter::PdfFormat);
+        P.setOutputFileName(QStringLiteral("/tmp/x.pdf"));
+        P.setPrintRange(C.Range);
+        if (C.From > 0) P.setFromTo(C.From, C.To);
+        P.setCopyCount(C.Copies);
+        P.setCollateCopies(C.Collate);
+        const TPrintChoice Choice = PrintChoiceOf(P, 7, prfOdd);
+        EXPECT_TRUE(Choice.Pdf);
+        EXPECT_EQ(Choice.File, "/tmp/x.pdf");
+        EXPECT_EQ(Choice.Range, QString::fromUtf8(C.Text)) << C.Text;
+        EXPECT_EQ(Choice.Filter, prfOdd);
+        EXPECT_EQ(Choice.Copies, C.Copies) << C.Text;
+        EXPECT_EQ(Choice.Collate, C.Collate) << C.Text;
+    }
 }
 
 TEST_F(Viewer, ExportsPdfAndPngAndRefusesWithoutPages)

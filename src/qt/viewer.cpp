@@ -732,9 +732,12 @@ bool TQuilletViewer::printReport(const TPrintChoice& Choice)
             if (Choice.File.isEmpty()) throw Exception(ToEngine(tr("No PDF file to print to")));
             Out.setPdfFile(Choice.File);
         } else {
+            // The queue makes the copies, as the print system offers.
             Out.setQueue(Choice.Queue);
+            Out.setCopies(Choice.Copies);
+            Out.qprinter().setCollateCopies(Choice.Collate);
         }
-        PrintReport(Out, ToEngine(Choice.Range), Choice.Filter, Choice.Copies, Choice.Collate);
+        PrintReport(Out, ToEngine(Choice.Range), Choice.Filter);
         return true;
     } catch (const std::exception& E) {
         ShowMessageSync(E.what());

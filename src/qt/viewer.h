@@ -36,6 +36,7 @@ struct TPrintChoice {
     // for every page, and the odd or even ones of those.
     QString Range;
     TPageRangeFilter Filter = prfAll;
+    // For a queue; a PDF file is one copy.
     int Copies = 1;
     bool Collate = true;
 };
@@ -92,7 +93,8 @@ public:
 
     // Prints the pages that Choice names through the engine's print path on
     // a printer of the layout's resolution; false (after saying why) when
-    // it failed or there is nothing to print.
+    // it failed or there is nothing to print. Copies are the queue's to make:
+    // a PDF file holds one.
     bool printReport(const TPrintChoice& Choice);
     // The whole report as a PDF file; as PNG files, one a page, at the zoom
     // in effect (pages.png becomes pages-1.png ...). False after saying why.
