@@ -366,7 +366,11 @@ TEST_F(Viewer, PrintsWhatThePrintDialogChose)
             Set->setCurrentIndex(Set->findText(QString::fromUtf8(C.PageSet)));
             D->accept();
         });
-        V->findChild<QAction*>(QStringLiteral("print"))->trigger();
+        // The first through Ctrl+P, the others through the button.
+        if (&C == &Cases[0])
+            QTest::keyClick(Area(), Qt::Key_P, Qt::ControlModifier);
+        else
+            V->findChild<QAction*>(QStringLiteral("print"))->trigger();
         EXPECT_TRUE(Seen) << C.File;
         EXPECT_TRUE(Messages.empty()) << C.File << ": " << (Messages.empty() ? "" : Messages.front());
         EXPECT_EQ(PdfPageNumbers(File), C.Printed) << C.File;
