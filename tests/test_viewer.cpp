@@ -319,6 +319,36 @@ TEST_F(Viewer, NoticeWhenTheReportIsIncomplete)
     }
 }
 
+TEST_F(Viewer, ShowsTheFirstPagesWhileTheRunGoesOn)
+{
+    // A slow report: its first page is shown, painted, and can be paged
+    // through long before the run is over.
+    V->report()->setExtFunc([](const QString&, QString& Data, bool& More) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        Data = QStringLiteral("value");
+        More = false;
+        return true;
+    });
+    QStringList Slow;
+    for (int i = 0; i < 1500; ++i) Slow << QStringLiteral("Line %1 \\Ext x \\/").arg(i);
+    QSignalSpy Shown(V.get(), &TQuilletViewer::pagesShown);
+    V->setSrc(Slow);
+    V->run();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return V->pageCount() >= 2; }, 30000));
+    EXPECT_TRUE(V->isRunning());
+    EXPECT_EQ(V->currentPage(), 1);
+    V->firstPage();
+    EXPECT_GT(ShownPageWidth(30), 300) << "page 1 is painted";
+    V->nextPage();
+    EXPECT_EQ(V->currentPage(), 2);
+    // Printing waits for the end.
+    EXPECT_FALSE(V->findChild<QAction*>(QStringLiteral("print"))->isEnabled());
+    V->stop();
+    ASSERT_TRUE(Shown.wait(30000));
+    EXPECT_TRUE(V->isIncomplete());
+    EXPECT_GE(V->pageCount(), 2);
+}
+
 TEST_F(Viewer, PrintsWhatThePrintDialogChose)
 {
     if (!HavePoppler()) GTEST_SKIP() << "pdfinfo and pdftotext are needed";

@@ -79,9 +79,10 @@ void PaintPage(QPainter& Painter, TPrinter& Prn, int PageNo, double Zoom)
 {
     if (!(Zoom > 0)) return;
     // A canvas of the printer's resolution: the same fonts, the same
-    // unhinted advances the layout measured with.
+    // unhinted advances the layout measured with. Its font is the one the
+    // page's replayed font changes give it (every layout opens with one);
+    // the printer's own is the worker's while a run goes on.
     TQtCanvas Canvas(std::max(1, Prn.Canvas().Font().PixelsPerInch()));
-    Canvas.Font().Assign(Prn.Canvas().Font());
     Painter.save();
     Painter.scale(Zoom, Zoom);
     Canvas.setPainter(&Painter);

@@ -528,7 +528,8 @@ void TQuillet::ShowFinalPage(int PageNo, int Scale)
         const int Height = RoundPx(M->SheetHeight / ScreenRatio.Y * Scale * 0.01);
         FImg->setPictureSize(Width, Height);
         ImgCanvas.FillRect(0, 0, Width, Height);
-        TReportRun::DrawPage(PageNo, &ImgCanvas, TRealPair{Scale * 0.01 / ScreenRatio.X, Scale * 0.01 / ScreenRatio.Y});
+        // As a preview after the run: at the printer's positions, scaled.
+        if (QPainter* P = FImg->canvas().painter()) PaintPage(*P, *Printer, PageNo, Scale * 0.01 / ScreenRatio.X);
         FImg->setVisible(true);
         FImg->update();
     } catch (const std::exception& E) {

@@ -1,9 +1,9 @@
 // The viewer lays its pages out one under another in a scroll area and paints
 // each through PaintPage, the preview's one paint path, into an image it keeps
 // while the zoom stays. A run goes on the component's worker without its
-// modal dialog: the viewer shows the progress itself, and the pages once the
-// run is over, since until then the worker rebuilds the image list they are
-// painted from.
+// modal dialog: the viewer shows the progress itself, and each page as soon as
+// the component tells that it can no longer change, page 1 long before a long
+// run is over.
 #include "viewer.h"
 
 #include <QAbstractScrollArea>
@@ -197,8 +197,9 @@ public:
     {
         auto It = FCache.find(PageNo);
         if (It != FCache.end()) return It.value();
-        // While any run is going the image list is being rebuilt.
-        if (!Printer || !ImgList || WorkThread.load() != nullptr) return {};
+        // A page that may still change (or another component's run that
+        // rebuilds the image list) is not painted.
+        if (!Printer || !ImgList || !FViewer.FReport->isPageReady(PageNo)) return {};
         const QSize Px = PageSize(FViewer.FSheets[static_cast<size_t>(PageNo) - 1]);
         const qreal Dpr = devicePixelRatioF();
         QImage Img(Px * Dpr, QImage::Format_RGB32);
@@ -422,6 +423,7 @@ TQuilletViewer::TQuilletViewer(QWidget* Parent) : QWidget(Parent), FReport(new T
 
     connect(FReport, &TQuillet::runStarted, this, &TQuilletViewer::RunStarted);
     connect(FReport, &TQuillet::pageLaidOut, this, &TQuilletViewer::PageLaidOut);
+    connect(FReport, &TQuillet::pageReady, this, &TQuilletViewer::PageReady);
     connect(FReport, &TQuillet::runFinished, this, &TQuilletViewer::RunFinished);
     connect(FReport, &TQuillet::errorMessage, this, [this](const QString& M) {
         if (FRunning && FRunError.isEmpty()) FRunError = M;
@@ -516,6 +518,28 @@ void TQuilletViewer::PageLaidOut(int PageNo)
     if (!FRunning) return;
     FPagesLaidOut = PageNo;
     if (!FStopAsked) FRunLabel->setText(tr("Laying out: %n page(s) done", nullptr, PageNo));
+}
+
+void TQuilletViewer::PageReady(int PageNo)
+{
+    if (!FRunning || !ImgList) return;
+    // While the run goes on a page's sheet comes from its marker alone: the
+    // worker turns the printer for every page it opens.
+    const size_t Before = FSheets.size();
+    while (static_cast<int>(FSheets.size()) < PageNo) {
+        const TIENewPage* M = PageMarkerOf(*ImgList, static_cast<int>(FSheets.size()) + 1);
+        if (!M || M->SheetWidth <= 0 || M->SheetHeight <= 0) break;
+        FSheets.emplace_back(M->SheetWidth, M->SheetHeight);
+    }
+    if (FSheets.size() == Before) return;
+    if (FCurrent == 0) FCurrent = 1;
+    // The first page fixes a fitted zoom; later ones only lengthen the view.
+    if (Before == 0)
+        ApplyZoom(FMode, FPercent);
+    else
+        FArea->Relayout();
+    UpdateControls();
+    if (Before == 0) emit currentPageChanged(FCurrent);
 }
 
 void TQuilletViewer::RunFinished(bool Success)
@@ -644,7 +668,10 @@ void TQuilletViewer::ApplyZoom(TZoomMode Mode, double Percent)
 void TQuilletViewer::UpdateControls()
 {
     const int N = pageCount();
-    const bool Pages = N > 0 && !FRunning;
+    // The pages shown so far can be paged through while the run goes on;
+    // printing and export wait for its end.
+    const bool Pages = N > 0;
+    const bool Whole = Pages && !FRunning;
     {
         const QSignalBlocker Block(FPageBox);
         FPageBox->setRange(N > 0 ? 1 : 0, N);
@@ -656,9 +683,9 @@ void TQuilletViewer::UpdateControls()
     FPrevious->setEnabled(Pages && FCurrent > 1);
     FNext->setEnabled(Pages && FCurrent < N);
     FLast->setEnabled(Pages && FCurrent < N);
-    FPrint->setEnabled(Pages);
-    FExportPdf->setEnabled(Pages);
-    FExportPng->setEnabled(Pages);
+    FPrint->setEnabled(Whole);
+    FExportPdf->setEnabled(Whole);
+    FExportPng->setEnabled(Whole);
     FZoomIn->setEnabled(FPercent < MaxZoom - 0.5);
     FZoomOut->setEnabled(FPercent > MinZoom + 0.5);
     const QSignalBlocker Block(FZoomBox);

@@ -72,7 +72,8 @@ public:
     QStringList src() const { return FReport->src(); }
     void setSrc(const QStringList& Lines) { FReport->setSrc(Lines); }
 
-    // The pages shown: those of the latest run once it is over.
+    // The pages shown: those of the latest run that can no longer change,
+    // while it goes on; all of them once it is over.
     int pageCount() const { return static_cast<int>(FSheets.size()); }
     // The page at the top of the view (from 1; 0 without pages).
     int currentPage() const { return FCurrent; }
@@ -102,8 +103,8 @@ public:
     bool exportPng(const QString& FileName);
 
 public slots:
-    // Runs the report (again) on the process-wide printer's canvas; the
-    // pages appear when the run is over.
+    // Runs the report (again) on the process-wide printer's canvas; each
+    // page appears as soon as it is final.
     void run();
     // Asks the run that is going to stop.
     void stop();
@@ -134,6 +135,7 @@ private:
 
     void RunStarted();
     void PageLaidOut(int PageNo);
+    void PageReady(int PageNo);
     void RunFinished(bool Success);
     void ClearPages();
     // Pixels of the view per pixel of the printer at the zoom in effect.
