@@ -257,6 +257,12 @@ TEST(Queries, LoopsOverRows)
          "\\Query l { select line_no, quantity from order_lines where order_id = :o order by line_no into line, qty }"
          "\\For o {\\%id: \\For l pars = \\%id {\\%line=\\%qty/\\%cust; }}",
          "101: 1=4/1; 2=2/1; 3=10/1; 102: 1=25/2; 2=12/2; 3=3/2; 4=6/2; "},
+        // A parameter's column comes from the loop around it even where the
+        // loop's own query lists the same name.
+        {"\\Query o { select id from orders where id <= 102 order by id into id }"
+         "\\Query l { select line_no from order_lines where order_id = :o order by line_no into id }"
+         "\\For o {\\%id: \\For l pars = \\%id {\\%id; }}",
+         "101: 1; 2; 3; 102: 1; 2; 3; 4; "},
         // While its parameters are bound the loop's own query is closed, so
         // its column reads 0; the text 0 binds and every id passes.
         {"\\Query q { select id from orders where id > :p order by id into id } \\For q pars = \\%id {\\%id; }",

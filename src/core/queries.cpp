@@ -7,6 +7,7 @@
 #include "handlers.h"
 #include "parser.h"
 #include "scanner.h"
+#include "values.h"
 
 namespace quillet {
 
@@ -277,6 +278,13 @@ void ForQry()
 void Variable()
 {
     const std::string Name = ExpectIdent();
+    // A loop's parameters are read before its query opens, so for them a
+    // loop around it that lists the name comes first; the loop's own column
+    // (which reads 0 then) only when none does.
+    const TSQLFor* Own = nullptr;
+    if (auto* P = dynamic_cast<TForParam*>(PrgBlockCur)) Own = dynamic_cast<TSQLFor*>(P->Parent);
+    TSQLFor* Found = nullptr;
+    int FoundIndex = -1;
     // The innermost enclosing loop whose query lists the name.
     std::string InScope; // the loops' queries and their fields, for the message
     for (TPrgElem* E = PrgBlockCur;;) {
@@ -284,12 +292,11 @@ void Variable()
         if (!E) break;
         auto* F = static_cast<TSQLFor*>(E);
         const int I = F->Query ? F->Query->FieldIndex(Name) : -1;
-        if (I >= 0) {
-            auto V = new TSQLVar;
-            V->Query = F->Query;
-            V->FieldIndex = I;
-            AddElem(V);
-            return;
+        if (I >= 0 && (!Found || Found == Own)) {
+            const bool Outer = Found != nullptr;
+            Found = F;
+            FoundIndex = I;
+            if (Outer || F != Own) break;
         }
         if (F->Query) {
             std::string Fields;
@@ -297,6 +304,13 @@ void Variable()
             InScope += (InScope.empty() ? "" : "; ") + F->Query->Name + " (" + Fields + ")";
         }
         E = F->Parent;
+    }
+    if (Found) {
+        auto V = new TSQLVar;
+        V->Query = Found->Query;
+        V->FieldIndex = FoundIndex;
+        AddElem(V);
+        return;
     }
     if (InScope.empty()) ErrMsg(etAllowedInForOnly, "\"%" + Name + "\": a field is read inside a \\For over its query");
     ErrMsg(etGeneral, "No field \"" + Name + "\" in the queries of the loops around it: " + InScope);
