@@ -65,3 +65,77 @@ INSERT INTO order_lines VALUES (105, 2, 7, 4);
 INSERT INTO order_lines VALUES (106, 1, 4, 9);
 INSERT INTO order_lines VALUES (106, 2, 5, 9);
 INSERT INTO order_lines VALUES (106, 3, 2, 1);
+
+-- The hardware catalogue: enough parts for a price list of several pages.
+CREATE TABLE parts (
+  id INTEGER PRIMARY KEY,
+  code VARCHAR(10) NOT NULL,
+  name VARCHAR(80) NOT NULL,
+  unit VARCHAR(10) NOT NULL,
+  price NUMERIC(10,2) NOT NULL,
+  stock INTEGER NOT NULL
+);
+INSERT INTO parts VALUES (1, 'BO-001', 'Bolt M3 x 20', 'pcs', 0.46, 0);
+INSERT INTO parts VALUES (2, 'BO-002', 'Bolt M4 x 25', 'pcs', 0.71, 53);
+INSERT INTO parts VALUES (3, 'BO-003', 'Bolt M5 x 30', 'pcs', 0.96, 106);
+INSERT INTO parts VALUES (4, 'BO-004', 'Bolt M6 x 40', 'pcs', 1.26, 159);
+INSERT INTO parts VALUES (5, 'BO-005', 'Bolt M8 x 50', 'pcs', 1.63, 212);
+INSERT INTO parts VALUES (6, 'BO-006', 'Bolt M10 x 60', 'pcs', 2.00, 15);
+INSERT INTO parts VALUES (7, 'BO-007', 'Bolt M12 x 80', 'pcs', 2.47, 68);
+INSERT INTO parts VALUES (8, 'BO-008', 'Bolt M16 x 100', 'pcs', 3.08, 121);
+INSERT INTO parts VALUES (9, 'NU-009', 'Nut M3', 'pcs', 0.51, 37);
+INSERT INTO parts VALUES (10, 'NU-010', 'Nut M4', 'pcs', 0.76, 90);
+INSERT INTO parts VALUES (11, 'NU-011', 'Nut M5', 'pcs', 1.01, 143);
+INSERT INTO parts VALUES (12, 'NU-012', 'Nut M6', 'pcs', 1.31, 196);
+INSERT INTO parts VALUES (13, 'NU-013', 'Nut M8', 'pcs', 1.68, 249);
+INSERT INTO parts VALUES (14, 'NU-014', 'Nut M10', 'pcs', 2.05, 52);
+INSERT INTO parts VALUES (15, 'NU-015', 'Nut M12', 'pcs', 2.52, 105);
+INSERT INTO parts VALUES (16, 'NU-016', 'Nut M16', 'pcs', 3.13, 158);
+INSERT INTO parts VALUES (17, 'WA-017', 'Washer 3 mm', 'pcs', 0.56, 74);
+INSERT INTO parts VALUES (18, 'WA-018', 'Washer 4 mm', 'pcs', 0.81, 127);
+INSERT INTO parts VALUES (19, 'WA-019', 'Washer 5 mm', 'pcs', 1.06, 180);
+INSERT INTO parts VALUES (20, 'WA-020', 'Washer 6 mm', 'pcs', 1.36, 233);
+INSERT INTO parts VALUES (21, 'WA-021', 'Washer 8 mm', 'pcs', 1.73, 36);
+INSERT INTO parts VALUES (22, 'WA-022', 'Washer 10 mm', 'pcs', 2.10, 89);
+INSERT INTO parts VALUES (23, 'WA-023', 'Washer 12 mm', 'pcs', 2.57, 142);
+INSERT INTO parts VALUES (24, 'WA-024', 'Washer 16 mm', 'pcs', 3.18, 195);
+INSERT INTO parts VALUES (25, 'SC-025', 'Screw 3 x 20', 'box', 0.61, 111);
+INSERT INTO parts VALUES (26, 'SC-026', 'Screw 4 x 25', 'box', 0.86, 164);
+INSERT INTO parts VALUES (27, 'SC-027', 'Screw 5 x 30', 'box', 1.11, 217);
+INSERT INTO parts VALUES (28, 'SC-028', 'Screw 6 x 40', 'box', 1.41, 20);
+INSERT INTO parts VALUES (29, 'SC-029', 'Screw 8 x 50', 'box', 1.78, 73);
+INSERT INTO parts VALUES (30, 'SC-030', 'Screw 10 x 60', 'box', 2.15, 126);
+INSERT INTO parts VALUES (31, 'SC-031', 'Screw 12 x 80', 'box', 2.62, 179);
+INSERT INTO parts VALUES (32, 'SC-032', 'Screw 16 x 100', 'box', 3.23, 232);
+INSERT INTO parts VALUES (33, 'DR-033', 'Drill bit 3 mm', 'pcs', 0.66, 148);
+INSERT INTO parts VALUES (34, 'DR-034', 'Drill bit 4 mm', 'pcs', 0.91, 201);
+INSERT INTO parts VALUES (35, 'DR-035', 'Drill bit 5 mm', 'pcs', 1.16, 4);
+INSERT INTO parts VALUES (36, 'DR-036', 'Drill bit 6 mm', 'pcs', 1.46, 57);
+INSERT INTO parts VALUES (37, 'DR-037', 'Drill bit 8 mm', 'pcs', 1.83, 110);
+INSERT INTO parts VALUES (38, 'DR-038', 'Drill bit 10 mm', 'pcs', 2.20, 163);
+INSERT INTO parts VALUES (39, 'DR-039', 'Drill bit 12 mm', 'pcs', 2.67, 216);
+INSERT INTO parts VALUES (40, 'DR-040', 'Drill bit 16 mm', 'pcs', 3.28, 19);
+INSERT INTO parts VALUES (41, 'HI-041', 'Hinge 20 mm', 'pair', 0.71, 185);
+INSERT INTO parts VALUES (42, 'HI-042', 'Hinge 25 mm', 'pair', 0.96, 238);
+INSERT INTO parts VALUES (43, 'HI-043', 'Hinge 30 mm', 'pair', 1.21, 41);
+INSERT INTO parts VALUES (44, 'HI-044', 'Hinge 40 mm', 'pair', 1.51, 94);
+INSERT INTO parts VALUES (45, 'HI-045', 'Hinge 50 mm', 'pair', 1.88, 147);
+INSERT INTO parts VALUES (46, 'HI-046', 'Hinge 60 mm', 'pair', 2.25, 200);
+INSERT INTO parts VALUES (47, 'HI-047', 'Hinge 80 mm', 'pair', 2.72, 3);
+INSERT INTO parts VALUES (48, 'HI-048', 'Hinge 100 mm', 'pair', 3.33, 56);
+INSERT INTO parts VALUES (49, 'CA-049', 'Cable tie 20 mm', 'pack', 0.76, 222);
+INSERT INTO parts VALUES (50, 'CA-050', 'Cable tie 25 mm', 'pack', 1.01, 25);
+INSERT INTO parts VALUES (51, 'CA-051', 'Cable tie 30 mm', 'pack', 1.26, 78);
+INSERT INTO parts VALUES (52, 'CA-052', 'Cable tie 40 mm', 'pack', 1.56, 131);
+INSERT INTO parts VALUES (53, 'CA-053', 'Cable tie 50 mm', 'pack', 1.93, 184);
+INSERT INTO parts VALUES (54, 'CA-054', 'Cable tie 60 mm', 'pack', 2.30, 237);
+INSERT INTO parts VALUES (55, 'CA-055', 'Cable tie 80 mm', 'pack', 2.77, 40);
+INSERT INTO parts VALUES (56, 'CA-056', 'Cable tie 100 mm', 'pack', 3.38, 93);
+INSERT INTO parts VALUES (57, 'SA-057', 'Sandpaper P60', 'sheet', 0.81, 9);
+INSERT INTO parts VALUES (58, 'SA-058', 'Sandpaper P80', 'sheet', 1.06, 62);
+INSERT INTO parts VALUES (59, 'SA-059', 'Sandpaper P100', 'sheet', 1.31, 115);
+INSERT INTO parts VALUES (60, 'SA-060', 'Sandpaper P120', 'sheet', 1.61, 168);
+INSERT INTO parts VALUES (61, 'SA-061', 'Sandpaper P150', 'sheet', 1.98, 221);
+INSERT INTO parts VALUES (62, 'SA-062', 'Sandpaper P180', 'sheet', 2.35, 24);
+INSERT INTO parts VALUES (63, 'SA-063', 'Sandpaper P240', 'sheet', 2.82, 77);
+INSERT INTO parts VALUES (64, 'SA-064', 'Sandpaper P320', 'sheet', 3.43, 130);

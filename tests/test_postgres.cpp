@@ -16,33 +16,14 @@
 #include <sstream>
 
 #include "data_fixture.h"
+#include "pg_fixture.h"
 
 using namespace quillet;
 
 using namespace data_fixture;
+using namespace pg_fixture;
 
 namespace {
-
-const std::string StateDir = std::string(QUILLET_BINARY_DIR) + "/tests/pg-server";
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream F(Path, std::ios::binary);
-    std::ostringstream S;
-    S << F.rdbuf();
-    return F ? S.str() : std::string();
-}
-
-// The server's URI, or empty with Why telling why there is none.
-std::string ServerUri(std::string& Why)
-{
-    std::string Uri = ReadFile(StateDir + "/uri");
-    while (!Uri.empty() && (Uri.back() == '\n' || Uri.back() == '\r')) Uri.pop_back();
-    if (!Uri.empty()) return Uri;
-    Why = ReadFile(StateDir + "/skip");
-    if (Why.empty()) Why = "no PostgreSQL server: run these tests through ctest, whose fixture pg_server_start starts one";
-    return {};
-}
 
 void SetInvoiceValues(TDataHost& H)
 {

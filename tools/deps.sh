@@ -16,6 +16,8 @@ QUILLET_PACKAGES=(
   fonts-liberation2 fonts-dejavu-core fonts-droid-fallback fontconfig
   libgtest-dev
   poppler-utils sqlite3
+  # tools/docs-pictures.sh crops the pictures of the documents with it.
+  python3
   postgresql
 )
 
