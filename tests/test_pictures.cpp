@@ -26,6 +26,7 @@
 #include "parser.h"
 #include "qtcanvas.h"
 #include "run.h"
+#include "shell.h"
 
 using namespace quillet;
 
@@ -104,18 +105,6 @@ TQtRun RunOnQtCanvas(const std::string& ScriptUtf8, TReportHost* Host)
     TReportRun::DumpImages(&List);
     R.Images = Lines(List.Lines.begin() + std::min<size_t>(2, List.Lines.size()), List.Lines.end());
     return R;
-}
-
-std::string Shell(const std::string& Cmd)
-{
-    std::string Out;
-    FILE* P = popen(Cmd.c_str(), "r");
-    if (!P) return Out;
-    std::array<char, 4096> Buf{};
-    size_t N;
-    while ((N = fread(Buf.data(), 1, Buf.size(), P)) > 0) Out.append(Buf.data(), N);
-    pclose(P);
-    return Out;
 }
 
 } // namespace
@@ -259,11 +248,11 @@ TEST_F(Pictures, PdfHoldsAPictureShownOn500PagesOnce)
         for (int P = 2; P <= 500; ++P) F << "\\NewPage page\n";
     }
     const std::string Pdf = File("many.pdf");
-    Shell("cd / && " + std::string(QUILLET_CLI) + " '" + Script + "' --pdf '" + Pdf + "' 2>&1");
-    EXPECT_EQ(Shell("pdfinfo '" + Pdf + "' | awk '/^Pages:/ {print $2}'"), "500\n");
+    ShellOutput("cd / && " + std::string(QUILLET_CLI) + " '" + Script + "' --pdf '" + Pdf + "' 2>&1");
+    EXPECT_EQ(ShellOutput("pdfinfo '" + Pdf + "' | awk '/^Pages:/ {print $2}'"), "500\n");
     // pdfimages -list: a line for each use of an image, with the number of
     // the object that holds it.
-    const std::string List = Shell("pdfimages -list '" + Pdf + "' | tail -n +3 | awk '{print $3, $11}' | sort | uniq -c");
+    const std::string List = ShellOutput("pdfimages -list '" + Pdf + "' | tail -n +3 | awk '{print $3, $11}' | sort | uniq -c");
     EXPECT_EQ(List.substr(List.find_first_not_of(' ')), "500 image " + List.substr(List.rfind(' ') + 1)) << List;
     EXPECT_EQ(std::count(List.begin(), List.end(), '\n'), 1) << List;
 }

@@ -25,22 +25,13 @@
 #include "imgelems.h"
 #include "qtcanvas.h"
 #include "qtoutput.h"
+#include "shell.h"
 
 using namespace quillet;
 
 namespace {
 
-std::string Shell(const std::string& Cmd)
-{
-    std::string Out;
-    FILE* P = popen((Cmd + " 2>/dev/null").c_str(), "r");
-    if (!P) return Out;
-    std::array<char, 4096> Buf{};
-    size_t N;
-    while ((N = fread(Buf.data(), 1, Buf.size(), P)) > 0) Out.append(Buf.data(), N);
-    pclose(P);
-    return Out;
-}
+std::string Shell(const std::string& Cmd) { return ShellOutput(Cmd + " 2>/dev/null"); }
 
 // Page sizes in points as pdfinfo reports them, one pair per page.
 std::vector<std::pair<double, double>> PdfPageSizes(const QString& File, int Pages)

@@ -34,22 +34,13 @@
 #include "diagnostics.h"
 #include "qtcanvas.h"
 #include "viewer.h"
+#include "shell.h"
 
 using namespace quillet;
 
 namespace {
 
-std::string Shell(const std::string& Cmd)
-{
-    std::string Out;
-    FILE* P = popen((Cmd + " 2>/dev/null").c_str(), "r");
-    if (!P) return Out;
-    std::array<char, 4096> Buf{};
-    size_t N;
-    while ((N = fread(Buf.data(), 1, Buf.size(), P)) > 0) Out.append(Buf.data(), N);
-    pclose(P);
-    return Out;
-}
+std::string Shell(const std::string& Cmd) { return ShellOutput(Cmd + " 2>/dev/null"); }
 
 bool HavePoppler() { return !Shell("command -v pdfinfo && command -v pdftotext").empty(); }
 
@@ -110,6 +101,20 @@ protected:
         V->setSrc(Script);
         V->run();
         ASSERT_TRUE(Shown.wait(30000));
+    }
+    // A report of 1,500 lines that each ask the host for a value, which
+    // answers slowly: the run takes seconds.
+    QStringList SlowReport()
+    {
+        V->report()->setExtFunc([](const QString&, QString& Data, bool& More) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            Data = QStringLiteral("value");
+            More = false;
+            return true;
+        });
+        QStringList Slow;
+        for (int i = 0; i < 1500; ++i) Slow << QStringLiteral("Line %1 \\Ext x \\/").arg(i);
+        return Slow;
     }
     QString PageBox() const { return V->findChild<QSpinBox*>(QStringLiteral("pageBox"))->text(); }
     QAbstractScrollArea* Area() const { return V->findChild<QAbstractScrollArea*>(QStringLiteral("pages")); }
@@ -270,16 +275,8 @@ TEST_F(Viewer, FitWidthAndFitPageFollowTheView)
 
 TEST_F(Viewer, NoticeWhenTheReportIsIncomplete)
 {
-    // Each line asks the host for a value, slowly: the run takes seconds, and
-    // Stop cuts it short after its first page.
-    V->report()->setExtFunc([](const QString&, QString& Data, bool& More) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        Data = QStringLiteral("value");
-        More = false;
-        return true;
-    });
-    QStringList Slow;
-    for (int i = 0; i < 1500; ++i) Slow << QStringLiteral("Line %1 \\Ext x \\/").arg(i);
+    // Stop cuts the slow report short after its first page.
+    const QStringList Slow = SlowReport();
 
     struct Case {
         const char* What;
@@ -323,14 +320,7 @@ TEST_F(Viewer, ShowsTheFirstPagesWhileTheRunGoesOn)
 {
     // A slow report: its first page is shown, painted, and can be paged
     // through long before the run is over.
-    V->report()->setExtFunc([](const QString&, QString& Data, bool& More) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        Data = QStringLiteral("value");
-        More = false;
-        return true;
-    });
-    QStringList Slow;
-    for (int i = 0; i < 1500; ++i) Slow << QStringLiteral("Line %1 \\Ext x \\/").arg(i);
+    const QStringList Slow = SlowReport();
     QSignalSpy Shown(V.get(), &TQuilletViewer::pagesShown);
     V->setSrc(Slow);
     V->run();

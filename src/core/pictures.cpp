@@ -95,16 +95,7 @@ bool TImage::Exec()
     if (CurPos.Y < TextArea.Top) CurPos.Y = TextArea.Top;
     // Like a word: what does not fit after the line's content starts a line.
     if (CurPos.X > TextArea.Left && static_cast<long long>(CurPos.X) + W > TextArea.Right) DoNewLine();
-    if (MovePx(CurPos.Y, H) > LineBottom) {
-        LineBottom = MovePx(CurPos.Y, H);
-        RebaseLine();
-    }
-    CurPos.Y = MovePx(LineBottom, -static_cast<long long>(H));
-    // What already stands on the line stays on the old page.
-    if (LineBottom > TextArea.Bottom) {
-        DoNewPage();
-        LineBottom = MovePx(CurPos.Y, H);
-    }
+    PlaceOnLine(H);
     ImgList->Add(new TIEImage(CurPos.X, CurPos.Y, W, H, Pic));
     CurPos.X = MovePx(CurPos.X, W);
     return true;

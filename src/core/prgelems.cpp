@@ -351,6 +351,22 @@ void HandOnAllPages()
     HandOnUpTo(PageCountOf(*ImgList));
 }
 
+void PlaceOnLine(int H)
+{
+    // Sums of positions and measures go through MovePx: a font of absurd
+    // size must not overflow them.
+    if (MovePx(CurPos.Y, H) > LineBottom) {
+        LineBottom = MovePx(CurPos.Y, H);
+        RebaseLine();
+    }
+    CurPos.Y = MovePx(LineBottom, -static_cast<long long>(H));
+    // The test is made on the line's bottom before the item is placed.
+    if (LineBottom > TextArea.Bottom) {
+        DoNewPage();
+        LineBottom = MovePx(CurPos.Y, H);
+    }
+}
+
 void RebaseLine()
 {
     for (int i = ImgList->Count() - 1; i >= 0; --i) {

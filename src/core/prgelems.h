@@ -183,5 +183,10 @@ void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, 
              const std::function<void()>& Ask);
 // Moves the text fragments of the current line down onto LineBottom.
 void RebaseLine();
+// Makes room on the current line for an item H pixels high that stands on
+// its bottom: the line grows (its fragments move down with it), CurPos.Y
+// becomes the item's top, and a line that no longer ends inside the body goes
+// to a new page; what already stands on it stays on the old one.
+void PlaceOnLine(int H);
 
 } // namespace quillet

@@ -79,40 +79,16 @@ TSqlText ReadSqlText(const char* Text, size_t From)
     TSqlText R;
     size_t I = From;
     int Depth = 0;
-    // The character that closes the quote or comment I stands in (' " - *), or 0.
-    char In = 0;
-    int BlockDepth = 0; // /* */ nests in PostgreSQL
+    TSqlScan S;
     while (Text[I] != '\0') {
+        if (const size_t N = SkipQuotedSql(S, Text + I)) {
+            R.Text.append(Text + I, N);
+            I += N;
+            continue;
+        }
         const char C = Text[I];
         const char Next = Text[I + 1];
-        if (In == '\'' || In == '"') {
-            if (C == In) In = 0; // a doubled quote closes and opens again
-        } else if (In == '-') {
-            if (C == '\n') In = 0;
-        } else if (In == '*') {
-            if (C == '/' && Next == '*') {
-                ++BlockDepth;
-                R.Text += "/*";
-                I += 2;
-                continue;
-            }
-            if (C == '*' && Next == '/') {
-                R.Text += "*/";
-                I += 2;
-                if (--BlockDepth == 0) In = 0;
-                continue;
-            }
-        } else if (C == '\'' || C == '"') {
-            In = C;
-        } else if (C == '-' && Next == '-') {
-            In = '-';
-        } else if (C == '/' && Next == '*') {
-            In = '*';
-            BlockDepth = 1;
-            R.Text += "/*";
-            I += 2;
-            continue;
-        } else if (C == '#') {
+        if (C == '#') {
             while (Text[I] != '\0' && Text[I] != '\r' && Text[I] != '\n') ++I;
             continue;
         } else if (C == '\\' && Next == '#') {

@@ -34,6 +34,20 @@ struct TSqlParams {
     int Count = 0;
 };
 
+// Where a scan of SQL text stands: in its code (In is 0), in a quote (In is
+// ' or "), in a comment to the end of the line ('-') or in a block comment
+// ('*'), which nests in PostgreSQL.
+struct TSqlScan {
+    char In = 0;
+    int BlockDepth = 0;
+};
+
+// Moves S over the text at P when it opens, stands in or closes a quote or a
+// comment, and returns how many characters it passed (a comment mark is two);
+// 0 when P stands in the SQL's code, which is the caller's to read. A doubled
+// quote closes the quote and opens it again.
+size_t SkipQuotedSql(TSqlScan& S, const char* P);
+
 // Finds the ":name" parameters outside quoted text ('...' and "...") and
 // comments (-- and /* */); "::" is a cast.
 TSqlParams SqlPositionalParams(const std::string& Sql);

@@ -39,19 +39,7 @@ static bool IsSeparator(char C) { return C == ' ' || C == '\r' || C == '\n'; }
 // ends after S.
 static void EmitLine(const std::string& S, bool Break, int H)
 {
-    // Sums of positions and measures go through MovePx: a font of absurd
-    // size must not overflow them.
-    if (MovePx(CurPos.Y, H) > LineBottom) {
-        LineBottom = MovePx(CurPos.Y, H);
-        RebaseLine();
-    }
-    CurPos.Y = MovePx(LineBottom, -static_cast<long long>(H));
-    // The test is made on the line's bottom before the fragment is placed;
-    // whatever already stands on the line stays on the old page.
-    if (LineBottom > TextArea.Bottom) {
-        DoNewPage();
-        LineBottom = MovePx(CurPos.Y, H);
-    }
+    PlaceOnLine(H);
     if (!S.empty()) ImgList->Add(new TIEImgStr(CurPos.X, CurPos.Y, S));
     CurPos.X = MovePx(CurPos.X, LayoutCanvas->TextWidth(S));
     if (Break) {
