@@ -7,7 +7,7 @@
 // was slow. Nested keep-together groups are a good place to look for
 // runaway work.
 //
-//   bench_fuzz_scripts SEED COUNT [--db shop.db] [--examples DIR] [--out DIR]
+//   fuzz_scripts SEED COUNT [--db shop.db] [--examples DIR] [--out DIR]
 //                                 [--time SEC] [--mem MB] [--max N] [--file F] [-v]
 //
 // Before each run the script is written to OUT/current.qrs, so the script of
@@ -40,7 +40,10 @@
 #include "qtdatabase.h"
 #include "run.h"
 
+#include "fuzz_support.h"
+
 using namespace quillet;
+using namespace fuzz_support;
 
 namespace {
 
@@ -57,59 +60,6 @@ struct TOptions {
     int MaxBytes = 4000;
     bool Verbose = false;
     std::string File; // run this script instead of generated ones
-};
-
-// Answers every external value as the command line does: each name has a few
-// values (a number, a date, letters ...) that it gives in turn, telling that
-// more follow until its last.
-class TFuzzHost : public TReportHost {
-public:
-    std::string Db;
-    bool ExtFunction(const std::string& Name, std::string& Data, bool& MoreValues) override
-    {
-        static const char* const Values[] = {"1", "2026-03-01", "-7", "abc", "99999999999", "0.5"};
-        const size_t Count = 1 + (Name.size() + FShift) % 3;
-        size_t& Turn = FTurns[Name];
-        Data = Values[(Name.size() + Turn + FShift) % 6];
-        Turn = (Turn + 1) % Count;
-        MoreValues = Turn != 0;
-        return true;
-    }
-    std::string DatabaseName() const override { return Db; }
-    void Reset(unsigned Shift) { FShift = Shift; FTurns.clear(); }
-    std::unique_ptr<TQuery> CreateQuery(const std::string& Database) override
-    {
-        if (Db.empty()) throw Exception("no database");
-        return FSession.CreateQuery(Database);
-    }
-
-private:
-    unsigned FShift = 0;
-    std::map<std::string, size_t> FTurns;
-    TQtDatabaseSession FSession;
-};
-
-// Records nothing; counts pages.
-class TNullPrinter : public TPrinter {
-public:
-    TFixedCanvas Cnv;
-    TPrinterOrientation O = poPortrait;
-    TCanvas& Canvas() override { return Cnv; }
-    int PageWidth() override { return O == poPortrait ? 2100 : 2970; }
-    int PageHeight() override { return O == poPortrait ? 2970 : 2100; }
-    TPrinterOrientation Orientation() override { return O; }
-    void SetOrientation(TPrinterOrientation A) override { O = A; }
-    void SetTitle(const std::string&) override {}
-    void BeginDoc() override {}
-    void NewPage() override {}
-    void EndDoc() override {}
-    void Abort() override {}
-};
-
-class TNullLines : public TStrings {
-public:
-    void Clear() override {}
-    void Add(const std::string&) override {}
 };
 
 int Pick(TRng& R, int N) { return static_cast<int>(R() % static_cast<unsigned>(N)); }
@@ -476,7 +426,7 @@ int main(int argc, char** argv)
 {
     TOptions O;
     if (!ParseArgs(argc, argv, O)) {
-        std::fprintf(stderr, "usage: bench_fuzz_scripts SEED COUNT [--db FILE] [--examples DIR] [--out DIR] "
+        std::fprintf(stderr, "usage: fuzz_scripts SEED COUNT [--db FILE] [--examples DIR] [--out DIR] "
                              "[--time SEC] [--mem MB] [--max BYTES] [--file SCRIPT] [-v]\n");
         return 1;
     }
@@ -504,6 +454,8 @@ int main(int argc, char** argv)
     Printer = &Prn;
     TFuzzHost Host;
     Host.Db = O.Db;
+    TQtDatabaseSession Session;
+    if (!O.Db.empty()) Host.Factory = [&Session](const std::string& Name) { return Session.CreateQuery(Name); };
 
     std::thread Dog(Watchdog, O.Time, O.Mem);
     // Owns the script, which the scanner keeps pointing into after the run.
@@ -531,21 +483,9 @@ int main(int argc, char** argv)
         if (Cancelled && O.Verbose) std::fprintf(stderr, "fuzz: cancelled after %lld ms\n", NowMs() - RunStartMs);
         // The output stages: dumps, a preview of every page, print jobs.
         if (!Cancelled) {
-            TReportRun::TreeLines();
-            TNullLines Lines;
-            TReportRun::DumpImages(&Lines);
-            const int Count = TReportRun::PageCount();
-            // Each preview looks its page up from the start of the list: the
-            // first pages, the last ones and the numbers beside them.
-            for (int p : {-1, 0, 1, 2, 3, Count / 2, Count - 1, Count, Count + 1})
-                TReportRun::DrawPage(p, &Canvas, TRealPair{1.0, 1.0});
             static const char* const Ranges[] = {"", "1", "2-1", "1-999999999", "0", "3,1,1", "x", "-", "1 2 3"};
-            try {
-                TReportRun::PrintPages(&Prn, "", prfAll);
-                TReportRun::PrintPages(&Prn, Ranges[Pick(R, 9)], static_cast<TPageRangeFilter>(Pick(R, 3)));
-            } catch (const std::exception&) {
-                // A bad range is the script's input, not a finding.
-            }
+            OutputStages(Canvas, Prn, Ranges[Pick(R, 9)], static_cast<TPageRangeFilter>(Pick(R, 3)));
+            const int Count = TReportRun::PageCount();
             TotalPages += Count;
         }
         if (O.Verbose) std::fprintf(stderr, "fuzz: %d pages, %d images\n", ImgList ? PageCountOf(*ImgList) : 0, ImgList ? ImgList->Count() : 0);
