@@ -6,6 +6,10 @@ set -euo pipefail
 QUILLET_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql
+  # The native connections under those drivers (read-only guard, interrupt).
+  libsqlite3-dev libpq-dev
+  # fuzz/run.sh: libFuzzer and the sanitizers.
+  clang libclang-rt-14-dev
   # The Designer plugin: Designer's CMake package needs the OpenGL modules.
   qt6-tools-dev libqt6opengl6-dev
   # cpack -G DEB reads the libraries' dependencies with dpkg-shlibdeps.

@@ -79,6 +79,9 @@ struct TOptions {
     std::string Title; // empty: the engine's own
     int Copies = 0;    // 0: not asked for
     std::string Duplex;
+    int MaxPages = TReportRun::DefaultMaxPages;
+    long long MaxPagePixels = DefaultMaxPagePixels;
+    int StatementTimeout = 0; // seconds; 0: none
 };
 
 // Applies an option's value (nullptr for an option without one); false with
@@ -91,6 +94,16 @@ struct TOptionDef {
     const char* Help;
     TApply Apply;
 };
+
+bool ParseLong(const char* S, long long Lo, long long Hi, long long& Out)
+{
+    errno = 0;
+    char* End = nullptr;
+    const long long V = std::strtoll(S, &End, 10);
+    if (errno || End == S || *End || V < Lo || V > Hi) return false;
+    Out = V;
+    return true;
+}
 
 bool ParseInt(const char* S, int Lo, int Hi, int& Out)
 {
@@ -271,6 +284,24 @@ const TOptionDef Options[] = {
     {"--keep-going", nullptr,
      "write the outputs of a run that had errors, with what was laid out (the exit status is still 3)",
      [](TOptions& O, const char*, std::string&) { return O.KeepGoing = true; }},
+    {"--max-pages", "N", "stop a report that lays out more than N pages (default 1000000)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (ParseInt(V, 1, 2147483647, O.MaxPages)) return true;
+         return Err = "--max-pages takes a whole number from 1", false;
+     }},
+    {"--max-page-pixels", "N",
+     "refuse a PNG page image of more than N pixels (default 268435456, 16384 x 16384)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         // A QImage holds at most 2 GiB: 4 bytes a pixel.
+         if (ParseLong(V, 1, (1LL << 31) / 4 - 1, O.MaxPagePixels)) return true;
+         return Err = "--max-page-pixels takes a whole number from 1 to 536870911", false;
+     }},
+    {"--statement-timeout", "SEC",
+     "cancel an SQL statement that runs longer than SEC seconds, ending the run (default: no limit)",
+     [](TOptions& O, const char* V, std::string& Err) {
+         if (ParseInt(V, 1, 86400, O.StatementTimeout)) return true;
+         return Err = "--statement-timeout takes a whole number of seconds from 1 to 86400", false;
+     }},
 };
 
 std::string HelpText()
@@ -407,9 +438,11 @@ public:
 // value is an error of the run.
 class TCliHost : public TReportHost {
 public:
-    TCliHost(std::string Database, const std::vector<std::pair<std::string, std::string>>& Ext, std::string Folder)
+    TCliHost(std::string Database, const std::vector<std::pair<std::string, std::string>>& Ext, std::string Folder,
+             int StatementTimeoutMs)
         : FDatabase(std::move(Database)), FFolder(std::move(Folder))
     {
+        FSession.setStatementTimeout(StatementTimeoutMs);
         for (const auto& [Name, Value] : Ext) {
             std::string Key = Name;
             FExt[tolower(Key)].Values.push_back(Value);
@@ -658,7 +691,7 @@ int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch, T
             for (int Page : SelectPages(O.Pages, O.Filter, TReportRun::PageCount())) {
                 Out.Check();
                 const QString F = PngFileName(Pattern, Page, true);
-                if (!Early.Has(Page)) SavePageAsPng(Out, F, Page, O.Scale);
+                if (!Early.Has(Page)) SavePageAsPng(Out, F, Page, O.Scale, O.MaxPagePixels);
                 std::fprintf(stderr, "quillet: wrote %s\n", qPrintable(F));
             }
         }
@@ -720,7 +753,8 @@ int Run(const TOptions& O, TSignalWatch& Watch)
     // script error is shown and the partial program still runs, so that
     // the dumps show how far it got.
     TCliHost Host(O.Database, O.Ext,
-                  ToEngine(QFileInfo(QFile::decodeName(O.ScriptFile.c_str())).absolutePath()));
+                  ToEngine(QFileInfo(QFile::decodeName(O.ScriptFile.c_str())).absolutePath()),
+                  O.StatementTimeout * 1000);
     if (O.Precision >= 0) Precision = O.Precision;
     // PNG pages are written as soon as they are final: the first page of a
     // long report is there long before the layout is over.
@@ -730,6 +764,7 @@ int Run(const TOptions& O, TSignalWatch& Watch)
     if (!O.PngDir.empty()) Host.OnPageFinal = [&](int PageNo) { EarlyPng.Write(O, Prn, PageNo); };
     TReportRun Report;
     TRunResult Result;
+    Report.MaxPages = O.MaxPages;
     if (!Script.empty()) {
         Report.SetScript(std::move(Script));
         // A signal before this point is kept: Reset clears the flag.

@@ -42,15 +42,15 @@ long double Divide(long double A, long double B)
 // Puts back the text and position in force before Parse, however it ends.
 class TSavedText {
 public:
-    TSavedText(std::string& Text, int& Pos) : FText(Text), FPos(Pos), FOldText(std::move(Text)), FOldPos(Pos) {}
-    ~TSavedText() { FText = std::move(FOldText); FPos = FOldPos; }
+    TSavedText(std::string_view& Text, int& Pos) : FText(Text), FPos(Pos), FOldText(Text), FOldPos(Pos) {}
+    ~TSavedText() { FText = FOldText; FPos = FOldPos; }
     TSavedText(const TSavedText&) = delete;
     TSavedText& operator=(const TSavedText&) = delete;
 
 private:
-    std::string& FText;
+    std::string_view& FText;
     int& FPos;
-    std::string FOldText;
+    std::string_view FOldText;
     int FOldPos;
 };
 
@@ -71,7 +71,7 @@ TCalc::TCalc() = default;
 
 TCalc::~TCalc() = default;
 
-void TCalc::SetText(const std::string& S)
+void TCalc::SetText(std::string_view S)
 {
     FText = S;
     FPos = 1;
@@ -82,7 +82,7 @@ void TCalc::Error(const std::string& Msg)
     ShowMessageSync(Msg);
 }
 
-bool TCalc::Parse(const std::string& S, long double& Value)
+bool TCalc::Parse(std::string_view S, long double& Value)
 {
     // Fixed text, whatever the dialogue language.
     static const std::string MsgTrailing = "Calc: ошибочное выражение перед позицией ";
@@ -100,8 +100,8 @@ bool TCalc::Parse(const std::string& S, long double& Value)
     // Text after a complete expression is reported but does not fail it.
     // P counts bytes; the message counts characters.
     if (FSym.Sym != _seof) {
-        const size_t Before = CharCount(S.substr(0, static_cast<size_t>(std::clamp(P - 1, 0, static_cast<int>(S.size())))));
-        Error(MsgTrailing + std::to_string(Before + 1) + "\r\n" + S);
+        const size_t Before = CharCount(S.data(), static_cast<size_t>(std::clamp(P - 1, 0, static_cast<int>(S.size()))));
+        Error(MsgTrailing + std::to_string(Before + 1) + "\r\n" + Excerpt(S));
     }
     return Failed;
 }
@@ -210,7 +210,7 @@ bool TCalc::Designator()
     int Len = static_cast<int>(FText.size());
     int Start = FPos;
     while (FPos <= Len) {
-        const int L = AlphaDigitLen(FText.c_str() + FPos - 1);
+        const int L = AlphaDigitLen(FText.data() + FPos - 1);
         if (L == 0) break;
         FPos += L;
     }
@@ -241,7 +241,7 @@ bool TCalc::Get()
     if (FPos > Len) return false;
     char C = FText[static_cast<size_t>(FPos - 1)];
     if (IsDigit(C)) return Number();
-    if (IsAlphaDigit(FText.c_str() + FPos - 1)) return Designator();
+    if (IsAlphaDigit(FText.data() + FPos - 1)) return Designator();
     return Neither(C);
 }
 

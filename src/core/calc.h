@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace quillet {
 
@@ -54,15 +55,19 @@ public:
 
     // The parser's state, for ExtFunction handlers: the text, the 1-based
     // position of the next character and the current symbol.
-    const std::string& Text() const { return FText; }
+    std::string_view Text() const { return FText; }
     int Pos() const { return FPos; }
     void SetPos(int P) { FPos = P; }
     const TValue& Symbol() const { return FSym; }
 
     // Each step returns true on error; callers stop at the first true.
     // Evaluates S into Value. Keeps the text and position in force before
-    // the call (also on failure and when an EMathError leaves it).
-    virtual bool Parse(const std::string& S, long double& Value);
+    // the call (also on failure and when an EMathError leaves it). S is read
+    // where it lies, never copied, so that evaluations nested through Func
+    // cost no more memory than their text; a NUL or the end of S ends it,
+    // and the byte after S must be readable (a NUL, or more of a larger
+    // NUL-terminated text that S is cut from).
+    virtual bool Parse(std::string_view S, long double& Value);
     virtual bool Expr(TValue& V);
     virtual bool Term(TValue& V);
     virtual bool Factor(TValue& V);
@@ -75,7 +80,7 @@ public:
     virtual void Error(const std::string& Msg);
 
 protected:
-    std::string FText;
+    std::string_view FText;
     int FPos = 1;
     TValue FSym;
 
@@ -83,7 +88,7 @@ private:
     TCalcFunction FExtFunction;
     int FDepth = 0;
 
-    void SetText(const std::string& S);
+    void SetText(std::string_view S);
 };
 
 } // namespace quillet

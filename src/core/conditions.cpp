@@ -69,10 +69,9 @@ TPECondition* ParseCondition(TPEIf* Parent)
     C->Parent = Parent;
     Expect(lxLParen, "'('");
     auto Side = [&C](const SetOfChar& Stop) {
-        GetUnparsedTextBalanced(Stop);
         auto E = std::make_unique<TEval>();
         E->Calc = ReportCalc;
-        E->Expression = CurSy.Text;
+        E->SetExpression(std::string(UnparsedTextBalanced(Stop)));
         E->Parent = C.get();
         return E;
     };

@@ -4,6 +4,8 @@
 // it; every other letter is text.
 #include "genutils.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -164,6 +166,15 @@ std::string CharPrefix(const std::string& S, size_t N)
     size_t I = 0;
     for (; I < S.size() && N > 0; --N) I += static_cast<size_t>(CharLen(S, I));
     return S.substr(0, I);
+}
+
+std::string Excerpt(std::string_view S, size_t MaxChars)
+{
+    // A character is at most 4 bytes: more than this is never needed.
+    const size_t Bytes = std::min(S.size(), 4 * MaxChars + 4);
+    std::string R = CharPrefix(std::string(S.substr(0, Bytes)), MaxChars);
+    if (R.size() < S.size()) R += "...";
+    return R;
 }
 
 std::string TerminalText(const std::string& S)

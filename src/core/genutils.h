@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillet {
@@ -74,6 +75,9 @@ size_t CharCount(const std::string& S);
 size_t CharCount(const char* S, size_t Bytes);
 // The first N characters of S.
 std::string CharPrefix(const std::string& S, size_t N);
+// What a message quotes of a text that may be as long as a whole script: its
+// first MaxChars characters, and "..." when there is more.
+std::string Excerpt(std::string_view S, size_t MaxChars = 200);
 // Engine text as a terminal or a test shows it: CR LF turned to LF.
 std::string TerminalText(const std::string& S);
 

@@ -68,6 +68,13 @@ bool TPage::Exec()
     if (CurPage && CurPage != this) {
         PageCount = CurPage->PageCount;
         PageCountAsked = CurPage->PageCountAsked;
+        MaxPages = CurPage->MaxPages;
+    }
+    if (PageNo > MaxPages) {
+        --PageNo;
+        throw Exception(DlgLang == 1 ? "Отчёт превысил предел в " + std::to_string(MaxPages) + " страниц; выполнение остановлено"
+                                     : "The report went past its limit of " + std::to_string(MaxPages) +
+                                           " pages; the run was stopped");
     }
     // Opening a page finishes the one before it.
     if (PageNo > 1) TellPageLaidOut(RepComponent, PageNo - 1);

@@ -37,6 +37,9 @@ public:
     // The last page the host has been told of: a later pass tells only the
     // pages beyond it, so that the host hears of every page once, in order.
     int LastPageTold = 0;
+    // The most pages a run may open: a script that loops without end stops
+    // with a message instead of filling the memory. Passed on as PageCount is.
+    int MaxPages = 1000000;
     int PageWidth;
     int PageHeight;
     int LeftPx;

@@ -8,6 +8,7 @@
 
 #include "diagnostics.h"
 #include "fonts.h"
+#include "genutils.h"
 #include "pages.h"
 #include "parser.h"
 #include "scanner.h"
@@ -89,6 +90,24 @@ private:
     TMessageSink FPrevious;
 };
 
+// Where the NUL at byte Nul of Script stands, in lines and characters.
+std::string NulWarning(const std::string& Script, size_t Nul)
+{
+    size_t LineStart = 0;
+    int Line = 1;
+    for (size_t i = 0; i < Nul; ++i)
+        if (Script[i] == '\n') {
+            ++Line;
+            LineStart = i + 1;
+        }
+    const size_t Column = CharCount(Script.c_str() + LineStart, Nul - LineStart) + 1;
+    if (DlgLang == 1)
+        return "Предупреждение: в сценарии нулевой байт (строка " + std::to_string(Line) + ", символ " +
+               std::to_string(Column) + ", байт " + std::to_string(Nul + 1) + "); текст после него не читается";
+    return "Warning: the script holds a NUL byte at line " + std::to_string(Line) + ", character " +
+           std::to_string(Column) + " (byte " + std::to_string(Nul + 1) + "); the text after it is not read";
+}
+
 } // namespace
 
 TRunResult TReportRun::Run(TCanvas* Canvas, TReportHost* Host)
@@ -97,13 +116,16 @@ TRunResult TReportRun::Run(TCanvas* Canvas, TReportHost* Host)
     if (!FScript) SetScript(std::string());
     if (Canvas) SetResolution(Canvas->Font().PixelsPerInch());
     TRunMessages Messages(R, OnMessage);
+    // The scanner stops at a NUL: whatever follows it is never read. A
+    // notice, not an error: the run goes on with the text before it.
+    if (const size_t Nul = FScript->find('\0'); Nul != std::string::npos) ShowWarningSync(NulWarning(*FScript, Nul));
     try {
         IkParse(FScript->c_str(), Host);
         if (BeforeLayout) BeforeLayout();
         if (PrgList) {
             R.LaidOut = true;
             try {
-                ExecPrgList(Canvas, R.PageCount);
+                ExecPrgList(Canvas, R.PageCount, MaxPages);
             } catch (const TThreadException&) {
                 if (CurPage) R.PageCount = CurPage->PageNo;
                 throw;
@@ -183,7 +205,7 @@ constexpr int MaxPasses = 4;
 
 } // namespace
 
-void ExecPrgList(TCanvas* Canvas, int& PageCount)
+void ExecPrgList(TCanvas* Canvas, int& PageCount, int MaxPages)
 {
     if (!PrgList) return;
     LayoutCanvas = Canvas;
@@ -227,6 +249,7 @@ void ExecPrgList(TCanvas* Canvas, int& PageCount)
             First->RecordingPass = Pass == 1 && MayPassAgain;
             First->ReplayingPass = Pass > 1;
             First->NextPassAnswer = 0;
+            First->MaxPages = MaxPages;
         }
         if (Pass == 1) {
             delete ImgList;

@@ -92,6 +92,11 @@ public:
     // that the host installs meanwhile stays after the run, and the run's
     // later messages go to it without being told here.
     std::function<void(const std::string&)> OnMessage;
+    // The most pages a run may lay out; one more ends it with a message.
+    // High enough for any real report, it stops a script that loops without
+    // end before it fills the memory.
+    int MaxPages = DefaultMaxPages;
+    static constexpr int DefaultMaxPages = 1000000;
 
     // Parses the script for Host (which may be nullptr) and lays it out
     // measuring on Canvas, at the canvas's resolution. A script error is
@@ -136,8 +141,9 @@ private:
 // alone when there is no program). A program that prints its page count
 // (\PageCount) runs again with the count of the run before, from the same
 // font and local variable values, until the count it printed is the count
-// it made (at most four runs).
-void ExecPrgList(TCanvas* Canvas, int& PageCount);
+// it made (at most four runs). More than MaxPages pages end it with an
+// Exception.
+void ExecPrgList(TCanvas* Canvas, int& PageCount, int MaxPages = TReportRun::DefaultMaxPages);
 
 // Shows the tree of PrgList in Tree, one node per element:
 //   TText and descendants    ClassName('Text')

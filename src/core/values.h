@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc.h"
@@ -87,15 +88,20 @@ private:
 // value syntax and evaluated on the spot.
 class TReportCalc : public TCalc {
 public:
-    bool Parse(const std::string& S, long double& Value) override;
+    bool Parse(std::string_view S, long double& Value) override;
     bool Func(TValue& V, bool& ReadNext) override;
+    // True while Func scans an operand straight from the text being
+    // evaluated: an \EVAL parsed then lies inside that text, which outlives
+    // it, and need not copy its part.
+    bool ScanningOperand() const { return FOperands > 0; }
 
 private:
-    // The text of every evaluation in progress, innermost last. Operands are
-    // scanned straight from it: a copy of the rest of the text for each one
-    // would make a long expression cost the square of its length. Each text
-    // stays where it is while evaluations nested in its operands run.
-    std::vector<std::unique_ptr<const std::string>> FTexts;
+    // Evaluations in progress, and operands being scanned from their texts.
+    // Operands are scanned from the text where it lies: a copy of the rest of
+    // the text for each one would make a long expression cost the square of
+    // its length.
+    int FParses = 0;
+    int FOperands = 0;
 };
 
 // The one calculator of evaluated expressions and conditions.
@@ -107,8 +113,14 @@ extern TReportCalc* ReportCalc;
 class TEval : public TVariable {
 public:
     TCalc* Calc = nullptr;
-    std::string Expression;
     std::unique_ptr<TNumberFormat> Format; // nullptr: the general format
+
+    // The expression: a copy of its own, or, for an \EVAL that an
+    // evaluation parses out of its own text, the part of that text (which
+    // outlives this element).
+    std::string_view Expression() const { return FBorrowed ? FView : std::string_view(FOwned); }
+    void SetExpression(std::string Text) { FOwned = std::move(Text); FBorrowed = false; }
+    void BorrowExpression(std::string_view Text) { FView = Text; FBorrowed = true; }
 
     TEval() { KindName = "TEval"; }
     const char* ClassName() const override { return "TEval"; }
@@ -118,6 +130,11 @@ public:
     long double ComputeExact();
     void GetData(bool& MoreValues, std::string& Value) override;
     bool Exec() override;
+
+private:
+    std::string FOwned;
+    std::string_view FView;
+    bool FBorrowed = false;
 };
 
 // \SET name = value: assigns when it runs and prints nothing.
@@ -141,10 +158,11 @@ TForParam* Expr(TPrgElem* Parent);
 } // namespace IkParser
 
 // Raw text from the scanner's position up to the first character of StopSet
-// that stands outside braces, into CurSy as text. Like the scanner's raw
-// reader it takes the first character whatever it is; unlike it, a "{...}"
-// group hides its characters, so a nested "\eval{...}" is read whole.
-void GetUnparsedTextBalanced(const SetOfChar& StopSet);
+// that stands outside braces, where it lies in the scanner's text (no copy;
+// CurSy becomes an empty text lexeme). Like the scanner's raw reader it
+// takes the first character whatever it is; unlike it, a "{...}" group
+// hides its characters, so a nested "\eval{...}" is read whole.
+std::string_view UnparsedTextBalanced(const SetOfChar& StopSet);
 // Peeks at the next parameter lexeme as PreGet1 does, except that a character
 // no lexeme begins with (a dash, a guillemet, a tab in the text after a
 // command) and a number leave CurSy.Code 0 instead of raising or reading on.

@@ -96,15 +96,25 @@ void PaintPage(QPainter& Painter, TPrinter& Prn, int PageNo, double Zoom)
     Painter.restore();
 }
 
-QImage RenderPage(TPrinter& Prn, int PageNo, int Scale)
+QImage RenderPage(TPrinter& Prn, int PageNo, int Scale, qint64 MaxPixels)
 {
     Scale = CheckedScale(Scale);
     const int PrinterPpi = std::max(1, Prn.Canvas().Font().PixelsPerInch());
     // Preview pixels per printer pixel.
     const long double Zoom = Scale * 0.01L * ScreenPpi / PrinterPpi;
     const QSizeF Sheet = SheetSize(Prn, PageNo);
-    const int W = RoundEven(Sheet.width() * Zoom);
-    const int H = RoundEven(Sheet.height() * Zoom);
+    // Measured before anything is allocated, and before the sizes become
+    // whole numbers, which a sheet of kilometres would overflow.
+    const long double Wf = std::nearbyint(Sheet.width() * Zoom);
+    const long double Hf = std::nearbyint(Sheet.height() * Zoom);
+    if (!(Wf * Hf <= static_cast<long double>(MaxPixels)) || Wf > 1e9L || Hf > 1e9L) {
+        auto Whole = [](long double V) { return std::to_string(static_cast<long long>(std::min(V, 1e18L))); };
+        throw Exception("Page " + std::to_string(PageNo) + " at " + std::to_string(Scale) + " % would be an image of " +
+                        Whole(Wf) + " x " + Whole(Hf) + " pixels, more than the " + std::to_string(MaxPixels) +
+                        " pixels a page image may have");
+    }
+    const int W = static_cast<int>(Wf);
+    const int H = static_cast<int>(Hf);
 
     TQtImageCanvas Image(W, H, RoundEven(ScreenPpi * Scale * 0.01L));
     PaintPage(*Image.painter(), Prn, PageNo, static_cast<double>(Zoom));
@@ -126,7 +136,7 @@ QString PngFileName(const QString& Pattern, int PageNo, bool SeveralPages)
 }
 
 QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::string& Range,
-                           TPageRangeFilter Filter, int Scale)
+                           TPageRangeFilter Filter, int Scale, qint64 MaxPixels)
 {
     Scale = CheckedScale(Scale);
     QStringList Written;
@@ -134,15 +144,15 @@ QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::str
     const std::vector<int> Pages = SelectPages(Range, Filter, PageCountOf(*ImgList));
     for (int P : Pages) {
         const QString Name = PngFileName(Pattern, P, Pages.size() > 1);
-        SavePageAsPng(Prn, Name, P, Scale);
+        SavePageAsPng(Prn, Name, P, Scale, MaxPixels);
         Written << Name;
     }
     return Written;
 }
 
-void SavePageAsPng(TPrinter& Prn, const QString& Name, int PageNo, int Scale)
+void SavePageAsPng(TPrinter& Prn, const QString& Name, int PageNo, int Scale, qint64 MaxPixels)
 {
-    const QImage Img = RenderPage(Prn, PageNo, Scale);
+    const QImage Img = RenderPage(Prn, PageNo, Scale, MaxPixels);
     // Encoded in memory first, so that a failed write is ours to tell
     // (libpng would report it on standard error in its own words), then
     // written aside and put in place whole: a failed write (a full disk)

@@ -34,12 +34,18 @@ std::vector<QSizeF> SheetSizes(TPrinter& Prn);
 // printer draws the same elements with the same canvas at a zoom of 1.
 void PaintPage(QPainter& Painter, TPrinter& Prn, int PageNo, double Zoom);
 
+// The most pixels one page image may have unless the caller allows more:
+// 16384 x 16384, 1 GiB of memory. An A3 sheet at 1000 % fits; a sheet of
+// metres at a high scale is refused before anything is allocated.
+constexpr qint64 DefaultMaxPagePixels = qint64(1) << 28;
+
 // Page PageNo of ImgList as the preview shows it at Scale percent (0 means
 // 100): the whole sheet, white, Scale percent of 96 dots per inch, with the
 // page turned as it was laid out. Prn is the printer the report was laid out
 // for (its resolution and page size). A page that does not exist gives a
-// blank sheet. Throws Exception for a scale outside 0..1000.
-QImage RenderPage(TPrinter& Prn, int PageNo, int Scale = 100);
+// blank sheet. Throws Exception for a scale outside 0..1000 and for an image
+// of more than MaxPixels pixels (before allocating it).
+QImage RenderPage(TPrinter& Prn, int PageNo, int Scale = 100, qint64 MaxPixels = DefaultMaxPagePixels);
 
 // The file that page PageNo of a PNG output goes to: "%d" in Pattern stands
 // for the page number; without it a single page takes Pattern itself and
@@ -49,14 +55,16 @@ QString PngFileName(const QString& Pattern, int PageNo, bool SeveralPages);
 // Writes page PageNo as the PNG file Name, put in place whole: a failed
 // write leaves no cut-off picture and an older file of the name as it was.
 // Throws Exception when the file cannot be written or the scale is bad.
-void SavePageAsPng(TPrinter& Prn, const QString& Name, int PageNo, int Scale = 100);
+// A page image of more than MaxPixels pixels is refused before it is made.
+void SavePageAsPng(TPrinter& Prn, const QString& Name, int PageNo, int Scale = 100,
+                   qint64 MaxPixels = DefaultMaxPagePixels);
 
 // Writes every page that Range lists (all when empty) and Filter passes as a
 // PNG file named by PngFileName; returns the files written, in page order.
 // Throws Exception for a bad range text ("Number expected"), a bad scale or
 // a file that cannot be written.
 QStringList SavePagesAsPng(TPrinter& Prn, const QString& Pattern, const std::string& Range,
-                           TPageRangeFilter Filter, int Scale = 100);
+                           TPageRangeFilter Filter, int Scale = 100, qint64 MaxPixels = DefaultMaxPagePixels);
 
 // Prints the pages that Range lists (all when empty) and Filter passes on
 // Prn, as one document titled Title ("Database Report" when empty: the

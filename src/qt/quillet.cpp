@@ -421,7 +421,10 @@ std::string TQuillet::DatabaseName() const
 
 std::unique_ptr<TQuery> TQuillet::CreateQuery(const std::string& Name)
 {
-    if (!FSession) FSession = std::make_unique<TQtDatabaseSession>();
+    if (!FSession) {
+        FSession = std::make_unique<TQtDatabaseSession>();
+        FSession->setStatementTimeout(FStatementTimeout * 1000);
+    }
     return FSession->CreateQuery(Name);
 }
 

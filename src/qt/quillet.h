@@ -35,6 +35,7 @@ class TQuillet : public QObject, public TReportHost {
     Q_PROPERTY(int PageCount READ pageCount)
     Q_PROPERTY(int DlgLang READ dlgLang WRITE setDlgLang)
     Q_PROPERTY(unsigned WaitTimeout READ waitTimeout WRITE setWaitTimeout)
+    Q_PROPERTY(int StatementTimeout READ statementTimeout WRITE setStatementTimeout)
     Q_PROPERTY(bool Running READ isRunning)
 
 public:
@@ -105,6 +106,11 @@ public:
     // next point the layout looks, and runFinished tells of it (Success
     // false). Nothing happens when no run of ours is going.
     void stop();
+    // Seconds an SQL statement of a run may take before it is cancelled and
+    // the run ends with a message; 0 (the default): no limit. Taken when a
+    // run opens its first query.
+    int statementTimeout() const { return FStatementTimeout; }
+    void setStatementTimeout(int Seconds) { FStatementTimeout = Seconds < 0 ? 0 : Seconds; }
     // True from Exec until the run's worker has finished it.
     bool isRunning() const { return FWorkers.load() > 0 && !DoneEvent.IsSet(); }
     // Whether page PageNo of the latest run can be shown: while the run goes
@@ -119,6 +125,11 @@ public:
     TEvent DialogShownEvent;
     // How long a caller waits for a run to finish, in milliseconds.
     unsigned WaitTimeout = 10800000;
+
+private:
+    std::atomic<int> FStatementTimeout{0};
+
+public:
 
 signals:
     // Sent by Exec when a run has been started.
