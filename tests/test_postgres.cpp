@@ -3,6 +3,7 @@
 // these tests and leaves its URI in the state folder read here.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +15,9 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "data_fixture.h"
 #include "pg_fixture.h"
@@ -236,4 +240,123 @@ TEST(Postgres, CommandExitsThreeWhenTheServerGoesAway)
     EXPECT_EQ(WEXITSTATUS(St), 3) << Said;
     EXPECT_NE(Said.find("terminating connection"), std::string::npos) << Said;
     EXPECT_EQ(ReadFile(Pdf), "older");
+}
+
+namespace {
+
+int CountRows(const std::string& Uri, const char* Table)
+{
+    const QUrl Url(QString::fromStdString(Uri));
+    int N = -1;
+    {
+        QSqlDatabase D = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), "count");
+        D.setHostName(Url.host());
+        D.setPort(Url.port());
+        D.setUserName(Url.userName());
+        D.setDatabaseName(Url.path().mid(1));
+        QSqlQuery Q(D);
+        if (D.open() && Q.exec(QStringLiteral("select count(*) from %1").arg(QLatin1String(Table))) && Q.next())
+            N = Q.value(0).toInt();
+        D.close();
+    }
+    QSqlDatabase::removeDatabase("count");
+    return N;
+}
+
+} // namespace
+
+// A report cannot make its session writable: the queries of a run share one
+// READ ONLY transaction, which set_config cannot turn back, and a text of
+// several statements (which could COMMIT it) is refused before it is sent.
+TEST(Postgres, ReportsCannotChangeTheDatabase)
+{
+    std::string Why;
+    const std::string Uri = ServerUri(Why);
+    if (Uri.empty()) GTEST_SKIP() << Why;
+    const int Before = CountRows(Uri, "order_lines");
+    ASSERT_GT(Before, 0);
+    const std::string Delete = "\\Query d {with d as (delete from order_lines returning 1) select count(*) from d into n} \\For d {\\%n}";
+    const std::string Scripts[] = {
+        "\\Query s {select set_config('default_transaction_read_only', 'off', false) into a} \\For s {\\%a} " + Delete,
+        "\\Query s {select set_config('transaction_read_only', 'off', false) into a} \\For s {\\%a} " + Delete,
+        "\\Query s {select 1; commit; delete from order_lines into a} \\For s {\\%a} " + Delete,
+        "\\Query s {select set_config('default_transaction_read_only', 'off', false); commit into a} \\For s {\\%a} " + Delete,
+    };
+    for (const std::string& S : Scripts) {
+        TDataHost H;
+        H.Database = Uri;
+        const TDataRun R = RunData(S, &H);
+        EXPECT_FALSE(R.Messages.empty()) << S;
+        EXPECT_EQ(CountRows(Uri, "order_lines"), Before) << S;
+    }
+}
+
+namespace {
+
+// The processes of the server whose data folder is DataDir: the postmaster
+// and its children.
+std::vector<std::string> ServerPids(const std::string& DataDir)
+{
+    std::istringstream F(ReadFile(DataDir + "/postmaster.pid"));
+    std::string Pid;
+    std::getline(F, Pid);
+    std::vector<std::string> R;
+    if (Pid.empty()) return R;
+    R.push_back(Pid);
+    FILE* P = popen(("ps -o pid= --ppid " + Pid).c_str(), "r");
+    char Line[64];
+    while (P && std::fgets(Line, sizeof Line, P)) R.push_back(std::to_string(std::atoi(Line)));
+    if (P) pclose(P);
+    return R;
+}
+
+} // namespace
+
+// A server of the test's own that is stopped (SIGSTOP) or killed while a
+// statement runs: the command ends with a message and status 3, writes no
+// PDF and never waits without end.
+TEST(Postgres, ServerStoppedOrKilledMidRun)
+{
+    std::string Why;
+    if (ServerUri(Why).empty()) GTEST_SKIP() << Why;
+    QTemporaryDir Dir;
+    const std::string State = Dir.filePath("pg").toStdString();
+    const std::string Script = std::string(QUILLET_SOURCE_DIR) + "/tests/pg_server.sh";
+    const std::string Start = Script + " start " + State + " " + QUILLET_SOURCE_DIR + "/examples/shop.sql >/dev/null";
+    struct TCase { const char* Signal; const char* Said; };
+    const TCase Cases[] = {{"STOP", "stopped answering"}, {"KILL", "Database"}};
+    for (const TCase& C : Cases) {
+        ASSERT_EQ(std::system(Start.c_str()), 0);
+        std::string Uri = ReadFile(State + "/uri");
+        while (!Uri.empty() && Uri.back() == '\n') Uri.pop_back();
+        const std::string DataDir = ReadFile(State + "/datadir").substr(0, ReadFile(State + "/datadir").find('\n')) + "/data";
+        const std::string Qrs = Dir.filePath("slow.qrs").toStdString();
+        std::ofstream(Qrs) << "\\Query q { select count(*) from pg_sleep(60), customers into n } \\For q {\\%n}\n";
+        const std::string Pdf = Dir.filePath("out.pdf").toStdString();
+        const std::string Err = Dir.filePath("err").toStdString();
+        const std::string Cmd = std::string(QUILLET_CLI) + " " + Qrs + " --db '" + Uri + "' --metrics fixed --pdf " + Pdf +
+                                " 2>" + Err;
+        FILE* Run = popen(Cmd.c_str(), "r");
+        ASSERT_NE(Run, nullptr);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto Pids = ServerPids(DataDir);
+        ASSERT_FALSE(Pids.empty());
+        std::string Kill = std::string("kill -") + C.Signal;
+        for (const std::string& P : Pids) Kill += " " + P;
+        std::system(Kill.c_str());
+        const auto T0 = std::chrono::steady_clock::now();
+        const int St = pclose(Run);
+        const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+        const std::string Said = ReadFile(Err);
+        EXPECT_TRUE(WIFEXITED(St) && WEXITSTATUS(St) == 3) << C.Signal << "\n" << Said;
+        EXPECT_NE(Said.find(C.Said), std::string::npos) << C.Signal << "\n" << Said;
+        EXPECT_LT(Seconds, 30) << C.Signal;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Pdf))) << C.Signal;
+        if (std::string(C.Signal) == "STOP") {
+            std::string Cont = "kill -CONT";
+            for (const std::string& P : Pids) Cont += " " + P;
+            std::system(Cont.c_str());
+        }
+        std::system((Script + " stop " + State + " >/dev/null 2>&1").c_str());
+    }
 }

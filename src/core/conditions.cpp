@@ -84,7 +84,7 @@ TPECondition* ParseCondition(TPEIf* Parent)
     case lxEqual: {
         // The comparisons have no "equal"; "!=" stops the left side only at
         // its "=", so both come here.
-        const std::string& Left = C->LeftOp->Expression;
+        const std::string_view Left = C->LeftOp->Expression();
         if (!Left.empty() && Left.back() == '!')
             ErrMsg(etExpected, "Condition operator: write \"!=\" as \"<>\" in \\IF");
         ErrMsg(etExpected, "Condition operator: \\IF compares with <, >, <=, >= or <>, and has no \"=\"; "

@@ -147,20 +147,31 @@ void ParseRange(const std::string& Text, TPageRangeFilter Filter, std::vector<in
     } Restore{Old, OldPos};
 
     List.clear();
+    // Each page of the report enters the list once, however often the text
+    // names it: "1-1000000,1-1000000,..." must not grow the list by a
+    // million entries per item.
+    std::vector<bool> Listed(static_cast<size_t>(std::max(MaxPage, 0)) + 1);
+    auto Add = [&](long long P) {
+        if (!PassesFilter(P, Filter)) return;
+        if (P >= 0 && P <= MaxPage) {
+            if (Listed[static_cast<size_t>(P)]) return;
+            Listed[static_cast<size_t>(P)] = true;
+        }
+        List.push_back(static_cast<int>(P));
+    };
     do {
         // item = number ["-" number]
         Get1();
         if (CurSy.Code != lxNumber) ErrMsg(etExpectedNumber, "");
         const int First = CurSy.Number;
-        if (PassesFilter(First, Filter)) List.push_back(First);
+        Add(First);
         PreGet1();
         if (CurSy.Code == lxMinus) {
             Get1();
             Get1();
             if (CurSy.Code != lxNumber) ErrMsg(etExpectedNumber, "");
             const long long Last = std::min(CurSy.Number, MaxPage);
-            for (long long P = static_cast<long long>(First) + 1; P <= Last; ++P)
-                if (PassesFilter(P, Filter)) List.push_back(static_cast<int>(P));
+            for (long long P = static_cast<long long>(First) + 1; P <= Last; ++P) Add(P);
         }
         PreGet1();
         if (CurSy.Code == lxComma) Get1();
