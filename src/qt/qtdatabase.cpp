@@ -87,8 +87,12 @@ QString DisarmComments(const QString& Sql)
 void* NativeHandle(const QSqlDatabase& Db, bool& Sqlite)
 {
     const QVariant V = Db.driver() ? Db.driver()->handle() : QVariant();
-    Sqlite = qstrcmp(V.typeName(), "sqlite3*") == 0;
-    if (!Sqlite && qstrcmp(V.typeName(), "PGconn*") != 0) return nullptr;
+    // Qt names the types as the drivers declare them: "sqlite3*", and
+    // "pg_conn*" (the struct behind PGconn) for PostgreSQL.
+    const QByteArray Type(V.typeName());
+    Sqlite = Type.contains("sqlite3");
+    if (!Sqlite && !Type.contains("PGconn") && !Type.contains("pg_conn")) return nullptr;
+    if (!V.isValid() || V.constData() == nullptr) return nullptr;
     return *static_cast<void* const*>(V.constData());
 }
 
