@@ -635,7 +635,7 @@ public:
             const bool Kept = QFile::exists(Name) && QFile::rename(Name, Old);
             if (QFile::exists(Name)) return;
             FWritten[PageNo] = {Name, Kept ? Old : QString()};
-            SavePageAsPng(Prn, Name, PageNo, O.Scale);
+            SavePageAsPng(Prn, Name, PageNo, O.Scale, O.MaxPagePixels);
         } catch (...) {
             // Not written: the output after the run writes it, or says why not.
             auto It = FWritten.find(PageNo);
