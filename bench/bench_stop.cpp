@@ -78,7 +78,7 @@ int main(int argc, char** argv)
                              "select x from c into n} \\For q {}";
     for (int i = 0; i < Repeats; ++i) {
         std::printf("stop inside one long statement: %.1f ms\n", StopLatency(Db, Long, 500));
-        std::printf("stop inside a 1,000,000-row loop: %.1f ms\n", StopLatency(Db, Rows, 500));
+        std::printf("stop inside a 1,000,000-row loop: %.1f ms\n", StopLatency(Db, Rows, 100));
     }
     return 0;
 }
