@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "genutils.h"
+#include "shell.h"
 
 using namespace quillet;
 
@@ -29,45 +30,14 @@ namespace {
 
 const std::string Src = QUILLET_SOURCE_DIR;
 
-struct TCliRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream F(Path, std::ios::binary);
-    std::stringstream S;
-    S << F.rdbuf();
-    return S.str();
-}
-
-// Runs a shell command; standard error is kept apart from standard output.
-TCliRun RunShell(const std::string& Cmd)
-{
-    QTemporaryDir Tmp;
-    const std::string ErrFile = Tmp.filePath("err").toStdString();
-    TCliRun R{-1, {}, {}};
-    FILE* P = popen((Cmd + " 2>" + ErrFile).c_str(), "r");
-    if (!P) return R;
-    std::array<char, 4096> Buf{};
-    size_t N;
-    while ((N = fread(Buf.data(), 1, Buf.size(), P)) > 0) R.Out.append(Buf.data(), N);
-    const int St = pclose(P);
-    R.Status = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
-    R.Err = ReadFile(ErrFile);
-    return R;
-}
-
-TCliRun RunCli(const std::string& Args)
+TShellRun RunCli(const std::string& Args)
 {
     return RunShell(std::string(QUILLET_CLI) + " " + Args);
 }
 
 int PdfPages(const std::string& Pdf)
 {
-    TCliRun R = RunShell("pdfinfo '" + Pdf + "'");
+    TShellRun R = RunShell("pdfinfo '" + Pdf + "'");
     const size_t At = R.Out.find("Pages:");
     return At == std::string::npos ? -1 : std::atoi(R.Out.c_str() + At + 6);
 }
@@ -91,10 +61,10 @@ std::string WriteNumberedScript(const QTemporaryDir& Dir, int Pages)
 
 TEST(Cli, HelpAndVersionExitCleanly)
 {
-    TCliRun H = RunCli("--help");
+    TShellRun H = RunCli("--help");
     EXPECT_EQ(H.Status, 0);
     EXPECT_NE(H.Out.find("Usage: quillet SCRIPT"), std::string::npos);
-    TCliRun V = RunCli("--version");
+    TShellRun V = RunCli("--version");
     EXPECT_EQ(V.Status, 0);
     EXPECT_EQ(V.Out.rfind("quillet ", 0), 0u);
 }
@@ -260,11 +230,11 @@ TEST(Cli, DatabaseExternalValuesAndPrecision)
     // A name with two values runs the loop twice; names ignore letter case.
     const std::string Expected = "102; 105; 101; ООО «Инструмент»; 0.67";
 
-    TCliRun A = RunCli(Common + " --ext-file " + Json + " --precision 2");
+    TShellRun A = RunCli(Common + " --ext-file " + Json + " --precision 2");
     EXPECT_EQ(A.Status, 0) << A.Err;
     EXPECT_EQ(PrintedOf(A.Out), Expected) << A.Err;
 
-    TCliRun B = RunCli(Common + " --ext cust=2 --ext cust=1 '--ext=company=ООО «Инструмент»' --precision=2");
+    TShellRun B = RunCli(Common + " --ext cust=2 --ext cust=1 '--ext=company=ООО «Инструмент»' --precision=2");
     EXPECT_EQ(B.Status, 0) << B.Err;
     EXPECT_EQ(PrintedOf(B.Out), Expected) << B.Err;
 }
@@ -293,7 +263,7 @@ TEST(Cli, BadDataOptionsAreRefused)
         {"--db 'x\xC3'", "--db: invalid UTF-8 at byte 2"},
     };
     for (const auto& C : Cases) {
-        TCliRun R = RunCli(Script + " " + C.Args);
+        TShellRun R = RunCli(Script + " " + C.Args);
         EXPECT_EQ(R.Status, 1) << C.Args;
         EXPECT_NE(R.Err.find(C.Err), std::string::npos) << C.Args << "\n" << R.Err;
     }
@@ -304,7 +274,7 @@ TEST(Cli, MissingDatabaseFileIsShownAndNotCreated)
     QTemporaryDir Dir;
     const std::string Script = WriteText(Dir, "r.qrs", "before \\Query q { select 1 into x } \\For q {\\%x} after\n");
     const std::string Missing = Dir.filePath("nothing.db").toStdString();
-    TCliRun R = RunCli(Script + " --db " + Missing + " --metrics fixed --dump-images");
+    TShellRun R = RunCli(Script + " --db " + Missing + " --metrics fixed --dump-images");
     EXPECT_EQ(PrintedOf(R.Out), "before ");
     EXPECT_NE(R.Err.find("Database file not found"), std::string::npos) << R.Err;
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Missing)));
@@ -438,7 +408,7 @@ TEST(Cli, FailedRunsExitThreeAndKeepTheOlderOutput)
     for (const auto& C : Cases) {
         const std::string Pdf = Dir.filePath("night.pdf").toStdString();
         std::ofstream(Pdf) << "older";
-        TCliRun R = RunCli(WriteText(Dir, "r.qrs", C.Script) + " " + C.Args + " --metrics fixed --pdf " + Pdf);
+        TShellRun R = RunCli(WriteText(Dir, "r.qrs", C.Script) + " " + C.Args + " --metrics fixed --pdf " + Pdf);
         EXPECT_EQ(R.Status, C.Status) << C.Name << "\n" << R.Err;
         for (const std::string& S : C.Said) EXPECT_NE(R.Err.find(S), std::string::npos) << C.Name << ": " << S << "\n" << R.Err;
         if (C.Status != 0) EXPECT_EQ(ReadFile(Pdf), "older") << C.Name;
@@ -471,7 +441,7 @@ TEST(Cli, PngPagesWrittenBeforeAFailureAreTakenBack)
         const std::string Png = Dir.filePath("png").toStdString();
         QDir().mkpath(QString::fromStdString(Png));
         std::ofstream(Png + "/page-1.png") << "older";
-        TCliRun R = RunCli(WriteText(Dir, "r.qrs", C.Script) + " --metrics fixed --dpi 254 --pages 1-2 --png " + Png);
+        TShellRun R = RunCli(WriteText(Dir, "r.qrs", C.Script) + " --metrics fixed --dpi 254 --pages 1-2 --png " + Png);
         EXPECT_EQ(R.Status, C.Status) << C.Name << "\n" << R.Err;
         const QStringList Files = FilesIn(Png);
         if (C.Status != 0) {
@@ -490,7 +460,7 @@ TEST(Cli, KeepGoingWritesWhatWasLaidOut)
 {
     QTemporaryDir Dir;
     const std::string Pdf = Dir.filePath("partial.pdf").toStdString();
-    TCliRun R = RunCli(WriteText(Dir, "r.qrs", "before \\Ext missing after\n") + " --keep-going --metrics fixed --pdf " + Pdf);
+    TShellRun R = RunCli(WriteText(Dir, "r.qrs", "before \\Ext missing after\n") + " --keep-going --metrics fixed --pdf " + Pdf);
     EXPECT_EQ(R.Status, 3) << R.Err;
     EXPECT_NE(R.Err.find("--keep-going"), std::string::npos) << R.Err;
     EXPECT_EQ(PdfPages(Pdf), 1);
@@ -606,7 +576,7 @@ TEST(Cli, UnicodeTextReachesEveryOutputIntact)
     Script += Written;
     const std::string Pdf = Dir.filePath("u.pdf").toStdString();
     const std::string Png = Dir.filePath("png").toStdString();
-    TCliRun R = RunCli(WriteText(Dir, "u.qrs", Script) + " --db " + Db + Ext + " --dump-images --pdf " + Pdf +
+    TShellRun R = RunCli(WriteText(Dir, "u.qrs", Script) + " --db " + Db + Ext + " --dump-images --pdf " + Pdf +
                        " --png " + Png);
     ASSERT_EQ(R.Status, 0) << R.Err;
 
@@ -663,7 +633,7 @@ TEST(Cli, ScriptEncodings)
         {Old + " --encoding utf-8", 1, ""},
     };
     for (const auto& C : Cases) {
-        TCliRun R = RunCli(C.Args + " --metrics fixed --dump-images");
+        TShellRun R = RunCli(C.Args + " --metrics fixed --dump-images");
         EXPECT_EQ(R.Status, C.Status) << C.Args;
         EXPECT_EQ(PrintedOf(R.Out), C.Out) << C.Args;
         if (C.Status != 0) {

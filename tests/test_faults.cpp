@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell.h"
+
 using namespace std::chrono;
 
 namespace {
@@ -24,40 +26,7 @@ namespace {
 const std::string Src = QUILLET_SOURCE_DIR;
 const std::string ShopDb = std::string(QUILLET_BINARY_DIR) + "/examples/shop.db";
 
-struct TCliRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-    double Seconds;
-};
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream F(Path, std::ios::binary);
-    std::stringstream S;
-    S << F.rdbuf();
-    return S.str();
-}
-
-TCliRun RunShell(const std::string& Cmd)
-{
-    QTemporaryDir Tmp;
-    const std::string ErrFile = Tmp.filePath("err").toStdString();
-    TCliRun R{-1, {}, {}, 0};
-    const auto Start = steady_clock::now();
-    FILE* P = popen((Cmd + " 2>" + ErrFile).c_str(), "r");
-    if (!P) return R;
-    std::array<char, 4096> Buf{};
-    size_t N;
-    while ((N = fread(Buf.data(), 1, Buf.size(), P)) > 0) R.Out.append(Buf.data(), N);
-    const int St = pclose(P);
-    R.Seconds = duration<double>(steady_clock::now() - Start).count();
-    R.Status = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
-    R.Err = ReadFile(ErrFile);
-    return R;
-}
-
-TCliRun RunCli(const std::string& Args)
+TShellRun RunCli(const std::string& Args)
 {
     return RunShell(std::string(QUILLET_CLI) + " " + Args);
 }
@@ -98,7 +67,7 @@ TEST(Faults, RunawayScriptsEndWithAMessage)
     for (int i = 0; i < 250; ++i) Nested += "\\EVAL{";
     Nested += std::string(1000000, ' ') + "1+";
     for (int i = 0; i < 250; ++i) Nested += "}";
-    const TCliRun N = RunCli(Write(Dir, "nest.qrs", Nested) + " --metrics fixed");
+    const TShellRun N = RunCli(Write(Dir, "nest.qrs", Nested) + " --metrics fixed");
     EXPECT_EQ(N.Status, 3);
     EXPECT_LT(N.Err.size(), 200000u) << "messages quote a bounded excerpt";
     EXPECT_NE(N.Err.find("TReportCalc.Func"), std::string::npos) << N.Err.substr(0, 500);
@@ -107,7 +76,7 @@ TEST(Faults, RunawayScriptsEndWithAMessage)
     std::string Pages;
     for (int i = 0; i < 10; ++i) Pages += "page \\NewPage ";
     const std::string Pdf = Dir.filePath("pages.pdf").toStdString();
-    const TCliRun P = RunCli(Write(Dir, "pages.qrs", Pages) + " --metrics fixed --max-pages 3 --pdf " + Pdf);
+    const TShellRun P = RunCli(Write(Dir, "pages.qrs", Pages) + " --metrics fixed --max-pages 3 --pdf " + Pdf);
     EXPECT_EQ(P.Status, 3) << P.Err;
     EXPECT_NE(P.Err.find("past its limit of 3 pages"), std::string::npos) << P.Err;
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Pdf)));
@@ -115,7 +84,7 @@ TEST(Faults, RunawayScriptsEndWithAMessage)
 
     // Line 2 holds "def" and then the NUL: it is the 4th character there,
     // and the 9th byte of the text with its lines ended by CR LF.
-    const TCliRun Z = RunCli(Write(Dir, "nul.qrs", std::string("abc\ndef\0ghi\n", 12)) + " --metrics fixed --dump-images");
+    const TShellRun Z = RunCli(Write(Dir, "nul.qrs", std::string("abc\ndef\0ghi\n", 12)) + " --metrics fixed --dump-images");
     EXPECT_EQ(Z.Status, 0) << Z.Err;
     EXPECT_NE(Z.Err.find("NUL byte at line 2, character 4 (byte 9)"), std::string::npos) << Z.Err;
     EXPECT_NE(Z.Out.find("abc def"), std::string::npos) << Z.Out;
@@ -128,7 +97,7 @@ TEST(Faults, PageImagesAreBoundedBeforeTheyAreAllocated)
 {
     QTemporaryDir Dir;
     const std::string Png = Dir.filePath("png").toStdString();
-    const TCliRun Big = RunCli(Write(Dir, "big.qrs", "\\Page{\\PSize 3000 3000} x") + " --png " + Png + " --scale 300");
+    const TShellRun Big = RunCli(Write(Dir, "big.qrs", "\\Page{\\PSize 3000 3000} x") + " --png " + Png + " --scale 300");
     EXPECT_NE(Big.Status, 0);
     EXPECT_NE(Big.Err.find("pixels a page image may have"), std::string::npos) << Big.Err;
     EXPECT_LT(Big.Seconds, 20);
@@ -161,14 +130,14 @@ TEST(Faults, SqliteRefusesWhatWouldChangeOrLeaveTheDatabase)
     };
     for (const std::string& Sql : Attempts) {
         const std::string Script = "\\Query q {" + Sql + " into a} \\For q {\\%a}\n";
-        const TCliRun R = RunCli(Write(Dir, "w.qrs", Script) + " --db " + Db + " --metrics fixed --dump-images");
+        const TShellRun R = RunCli(Write(Dir, "w.qrs", Script) + " --db " + Db + " --metrics fixed --dump-images");
         EXPECT_EQ(R.Status, 3) << Sql << "\n" << R.Err;
         EXPECT_NE(R.Err.find("Database"), std::string::npos) << Sql << "\n" << R.Err;
     }
     EXPECT_EQ(Checksum(Db), Before);
     EXPECT_EQ(Checksum(Other), OtherBefore);
     // Reading still works.
-    const TCliRun Ok = RunCli(Write(Dir, "r.qrs", "\\Query q {select count(*) from orders into a} \\For q {\\%a}\n") +
+    const TShellRun Ok = RunCli(Write(Dir, "r.qrs", "\\Query q {select count(*) from orders into a} \\For q {\\%a}\n") +
                               " --db " + Db + " --metrics fixed --dump-images");
     EXPECT_EQ(Ok.Status, 0) << Ok.Err;
 }
@@ -209,7 +178,7 @@ TEST(Faults, SqliteFileFaults)
         {Gone, "not found"},
     };
     for (const TCase& C : Cases) {
-        const TCliRun R = RunCli(Script + " --db " + C.Db + " --metrics fixed --pdf " + Pdf);
+        const TShellRun R = RunCli(Script + " --db " + C.Db + " --metrics fixed --pdf " + Pdf);
         EXPECT_EQ(R.Status, 3) << C.Db << "\n" << R.Err;
         EXPECT_NE(R.Err.find(C.Said), std::string::npos) << C.Db << "\n" << R.Err;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Pdf))) << C.Db;
@@ -229,13 +198,13 @@ TEST(Faults, LongStatementsAreCancelled)
                                      "\\Query q {with recursive c(x) as (select 1 union all select x + 1 from c "
                                      "where x < 2000000000) select count(*) from c into a} \\For q {\\%a}\n");
     const std::string Pdf = Dir.filePath("out.pdf").toStdString();
-    const TCliRun T = RunCli(Script + " --db " + ShopDb + " --metrics fixed --statement-timeout 1 --pdf " + Pdf);
+    const TShellRun T = RunCli(Script + " --db " + ShopDb + " --metrics fixed --statement-timeout 1 --pdf " + Pdf);
     EXPECT_EQ(T.Status, 3) << T.Err;
     EXPECT_NE(T.Err.find("statement timeout of 1 s"), std::string::npos) << T.Err;
     EXPECT_LT(T.Seconds, 15);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Pdf)));
 
-    const TCliRun S = RunShell("timeout --preserve-status -s TERM 1 " + std::string(QUILLET_CLI) + " " + Script + " --db " + ShopDb +
+    const TShellRun S = RunShell("timeout --preserve-status -s TERM 1 " + std::string(QUILLET_CLI) + " " + Script + " --db " + ShopDb +
                                " --metrics fixed --pdf " + Pdf);
     EXPECT_EQ(S.Status, 143) << S.Err;
     EXPECT_LT(S.Seconds, 10);
