@@ -3,6 +3,7 @@
 // lead up to it, and printing all or a selection of pages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,15 +100,19 @@ protected:
         PxStretch = {1.0, 1.0};
         PxPerMm = {1.0, 1.0};
     }
-    static void Add(TImgElem* E) { ImgList->Add(E); }
+    template <class T, class... A>
+    static void Add(A&&... Args)
+    {
+        ImgList->Add<T>(std::forward<A>(Args)...);
+    }
     // Pages 1..N, each holding the text "p<n>"; Turn gives a page's
     // orientation by its letter (P or L), portrait where it is short.
     static void Pages(int N, const std::string& Turn = "")
     {
         for (int n = 1; n <= N; ++n) {
             const bool L = static_cast<size_t>(n) <= Turn.size() && Turn[static_cast<size_t>(n) - 1] == 'L';
-            Add(new TIENewPage(n, L ? poLandscape : poPortrait));
-            Add(new TIEImgStr(100, 200, "p" + std::to_string(n)));
+            Add<TIENewPage>(n, L ? poLandscape : poPortrait);
+            Add<TIEImgStr>(100, 200, "p" + std::to_string(n));
         }
     }
     std::vector<std::string> Log;
@@ -204,17 +209,17 @@ public:
 
 TEST_F(ImgElems, DumpHasOneLinePerElement)
 {
-    Add(new TIENewPage(1));
-    Add(new TIEChgFnt("Arial", 10, fsBold));
-    Add(new TIEImgStr(567, 850, "Total"));
-    Add(new TIEFrame(100, 200, 300, 400, 2));
-    Add(new TIELine(1, 2, 3, 4, 5));
-    Add(new TIEChgFntZ(14));
-    Add(new TIEChgFntI);
-    Add(new TIEChgFntB);
-    Add(new TIEChgFntN);
-    Add(new TIENewLine);
-    Add(new TIEChgFnt(std::string(32, 'a') + "bbbbbbbb", 12, 0)); // 40 characters: 32 are kept
+    Add<TIENewPage>(1);
+    Add<TIEChgFnt>("Arial", 10, fsBold);
+    Add<TIEImgStr>(567, 850, "Total");
+    Add<TIEFrame>(100, 200, 300, 400, 2);
+    Add<TIELine>(1, 2, 3, 4, 5);
+    Add<TIEChgFntZ>(14);
+    Add<TIEChgFntI>();
+    Add<TIEChgFntB>();
+    Add<TIEChgFntN>();
+    Add<TIENewLine>();
+    Add<TIEChgFnt>(std::string(32, 'a') + "bbbbbbbb", 12, 0); // 40 characters: 32 are kept
     TLines Lines;
     Lines.L = {"old"};
     CheckImgList(&Lines);
@@ -234,6 +239,36 @@ TEST_F(ImgElems, DumpHasOneLinePerElement)
     CheckImgList(nullptr); // no control: nothing happens
 }
 
+// Layout takes elements back from the end and lays out again in their
+// place. The list keeps its elements in large blocks and reuses the room of
+// the withdrawn ones: a cut inside the first block, near a block's end and
+// at the very start must leave the kept elements untouched by the new ones,
+// and every withdrawn element must be destroyed (its picture let go).
+TEST_F(ImgElems, WithdrawnElementsAreDestroyedAndTheirRoomReused)
+{
+    // 20,000 lines fill several blocks; a picture element stands at 0.
+    const int N = 20000;
+    for (int Cut : {1, 2000, 2047, 2048, 19999, 0}) {
+        delete ImgList;
+        ImgList = new TImgList;
+        const auto Pic = std::make_shared<TPicture>();
+        Add<TIEImage>(0, 0, 1, 1, Pic);
+        for (int i = 1; i < N; ++i) Add<TIELine>(i, i, i, i, 1);
+        ImgList->DeleteFrom(Cut);
+        EXPECT_EQ(ImgList->Count(), Cut);
+        EXPECT_EQ(Pic.use_count(), Cut > 0 ? 2 : 1) << Cut;
+        for (int i = Cut; i < N; ++i) Add<TIELine>(-i, -i, -i, -i, 2);
+        ASSERT_EQ(ImgList->Count(), N);
+        int Wrong = 0;
+        for (int i = 1; i < N; ++i) {
+            const auto* L = dynamic_cast<const TIELine*>((*ImgList)[i]);
+            const int Want = i < Cut ? i : -i;
+            if (!L || L->X1 != Want || L->Y2 != Want || L->LineWidth != (i < Cut ? 1 : 2)) ++Wrong;
+        }
+        EXPECT_EQ(Wrong, 0) << "cut at " << Cut;
+    }
+}
+
 // ---- one page ----------------------------------------------------------------
 
 // The rules of consecutive table rows (each row's bar starts on the row
@@ -242,32 +277,36 @@ TEST_F(ImgElems, DumpHasOneLinePerElement)
 // page with a picture are drawn each as it stands.
 TEST_F(ImgElems, ContinuingVerticalRulesOfAPageAreDrawnAsOneBar)
 {
+    // Each entry of a page adds one element to it.
+    using TMake = std::function<void()>;
     struct Case {
         const char* What;
-        std::vector<TImgElem*> Page;
+        std::vector<TMake> Page;
         const char* Drawn;
     };
-    const auto Row = [](int Y0, int Y1) { return new TIELine(100, Y0, 100, Y1, 6); };
+    const auto Line = [](int X1, int Y1, int X2, int Y2, int W) -> TMake {
+        return [=] { Add<TIELine>(X1, Y1, X2, Y2, W); };
+    };
+    const auto Row = [&](int Y0, int Y1) { return Line(100, Y0, 100, Y1, 6); };
+    const TMake Text = [] { Add<TIEImgStr>(0, 0, "a"); };
+    const TMake Picture = [] { Add<TIEImage>(0, 0, 10, 10, std::make_shared<TPicture>()); };
     const Case Cases[] = {
-        {"three rows, text between", {Row(0, 50), new TIEImgStr(0, 0, "a"), Row(44, 90), Row(84, 130)},
-         "R 100,0,106,130 a"},
-        {"two columns", {Row(0, 50), new TIELine(200, 0, 200, 50, 6), Row(44, 90), new TIELine(200, 44, 200, 90, 6)},
+        {"three rows, text between", {Row(0, 50), Text, Row(44, 90), Row(84, 130)}, "R 100,0,106,130 a"},
+        {"two columns", {Row(0, 50), Line(200, 0, 200, 50, 6), Row(44, 90), Line(200, 44, 200, 90, 6)},
          "R 100,0,106,90 R 200,0,206,90"},
         {"a gap", {Row(0, 50), Row(60, 90)}, "R 100,0,106,50 R 100,60,106,90"},
-        {"another thickness", {Row(0, 50), new TIELine(100, 44, 100, 90, 2)}, "R 100,0,106,50 R 100,44,102,90"},
-        {"horizontal rules stay", {new TIELine(0, 50, 100, 50, 6), new TIELine(0, 90, 100, 90, 6)},
+        {"another thickness", {Row(0, 50), Line(100, 44, 100, 90, 2)}, "R 100,0,106,50 R 100,44,102,90"},
+        {"horizontal rules stay", {Line(0, 50, 100, 50, 6), Line(0, 90, 100, 90, 6)},
          "R 0,50,100,56 R 0,90,100,96"},
-        {"a picture on the page",
-         {Row(0, 50), new TIEImage(0, 0, 10, 10, std::make_shared<TPicture>()), Row(44, 90)},
-         "R 100,0,106,50 R 100,44,106,90"},
+        {"a picture on the page", {Row(0, 50), Picture, Row(44, 90)}, "R 100,0,106,50 R 100,44,106,90"},
     };
     for (const Case& C : Cases) {
         delete ImgList;
         ImgList = new TImgList;
-        Add(new TIENewPage(1));
-        for (TImgElem* E : C.Page) Add(E);
-        Add(new TIENewPage(2));
-        Add(Row(0, 50));
+        Add<TIENewPage>(1);
+        for (const TMake& Make : C.Page) Make();
+        Add<TIENewPage>(2);
+        Row(0, 50)();
         Log.clear();
         ShowPage(1, &Cnv);
         EXPECT_EQ(Joined(Log), C.Drawn) << C.What;
@@ -276,18 +315,18 @@ TEST_F(ImgElems, ContinuingVerticalRulesOfAPageAreDrawnAsOneBar)
 
 TEST_F(ImgElems, ShowPageReplaysEarlierFontsAndDrawsOnlyItsPage)
 {
-    Add(new TIEChgFnt("Arial", 10, 0)); // before the first marker
-    Add(new TIENewPage(1));
-    Add(new TIEImgStr(0, 0, "a1"));
-    Add(new TIEChgFntB);
-    Add(new TIEImgStr(0, 0, "a2"));
-    Add(new TIENewPage(2));
-    Add(new TIEChgFntZ(14));
-    Add(new TIEImgStr(0, 0, "b1"));
-    Add(new TIENewPage(3));
-    Add(new TIEChgFntI);
-    Add(new TIEImgStr(0, 0, "c1"));
-    Add(new TIEChgFnt("Courier New", 8, 0));
+    Add<TIEChgFnt>("Arial", 10, 0); // before the first marker
+    Add<TIENewPage>(1);
+    Add<TIEImgStr>(0, 0, "a1");
+    Add<TIEChgFntB>();
+    Add<TIEImgStr>(0, 0, "a2");
+    Add<TIENewPage>(2);
+    Add<TIEChgFntZ>(14);
+    Add<TIEImgStr>(0, 0, "b1");
+    Add<TIENewPage>(3);
+    Add<TIEChgFntI>();
+    Add<TIEImgStr>(0, 0, "c1");
+    Add<TIEChgFnt>("Courier New", 8, 0);
     Cnv.WithFont = true;
     struct Case {
         int Page;
@@ -331,7 +370,7 @@ TEST_F(ImgElems, ShowPageScalesToTheCanvas)
 
 TEST_F(ImgElems, PrintAllBreaksBeforeEveryLaterPageAndTurnsEachSheet)
 {
-    Add(new TIEChgFnt("Arial", 10, 0));
+    Add<TIEChgFnt>("Arial", 10, 0);
     Pages(3, "LPL");
     TRecPrinter Prn;
     Printer = &Prn;
@@ -399,14 +438,14 @@ TEST_F(ImgElems, PrintSelectsSortsAndFiltersPages)
 
 TEST_F(ImgElems, SkippedPagesStillChangeTheFont)
 {
-    Add(new TIEChgFnt("Arial", 10, 0));
-    Add(new TIENewPage(1));
-    Add(new TIEImgStr(0, 0, "p1"));
-    Add(new TIENewPage(2));
-    Add(new TIEChgFnt("Times New Roman", 12, fsItalic));
-    Add(new TIEImgStr(0, 0, "p2"));
-    Add(new TIENewPage(3));
-    Add(new TIEImgStr(0, 0, "p3"));
+    Add<TIEChgFnt>("Arial", 10, 0);
+    Add<TIENewPage>(1);
+    Add<TIEImgStr>(0, 0, "p1");
+    Add<TIENewPage>(2);
+    Add<TIEChgFnt>("Times New Roman", 12, fsItalic);
+    Add<TIEImgStr>(0, 0, "p2");
+    Add<TIENewPage>(3);
+    Add<TIEImgStr>(0, 0, "p3");
     TRecPrinter Prn;
     Printer = &Prn;
     Prn.Cnv.WithFont = true;

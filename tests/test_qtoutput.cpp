@@ -88,16 +88,16 @@ protected:
     // page 2 is landscape, a frame stands on page 1.
     static void ThreePages()
     {
-        ImgList->Add(new TIENewPage(1));
-        ImgList->Add(new TIEChgFnt("Arial", 12, 0));
-        ImgList->Add(new TIEImgStr(Mm(20), Mm(20), "Первая страница"));
-        ImgList->Add(new TIEFrame(Mm(20), Mm(40), Mm(120), Mm(80), Mm(1)));
-        ImgList->Add(new TIENewPage(2, poLandscape));
-        ImgList->Add(new TIEChgFnt("Times New Roman", 12, fsBold));
-        ImgList->Add(new TIEImgStr(Mm(20), Mm(20), "Second page"));
-        ImgList->Add(new TIENewPage(3));
-        ImgList->Add(new TIEChgFnt("Courier New", 12, 0));
-        ImgList->Add(new TIEImgStr(Mm(20), Mm(20), "Third page"));
+        ImgList->Add<TIENewPage>(1);
+        ImgList->Add<TIEChgFnt>("Arial", 12, 0);
+        ImgList->Add<TIEImgStr>(Mm(20), Mm(20), "Первая страница");
+        ImgList->Add<TIEFrame>(Mm(20), Mm(40), Mm(120), Mm(80), Mm(1));
+        ImgList->Add<TIENewPage>(2, poLandscape);
+        ImgList->Add<TIEChgFnt>("Times New Roman", 12, fsBold);
+        ImgList->Add<TIEImgStr>(Mm(20), Mm(20), "Second page");
+        ImgList->Add<TIENewPage>(3);
+        ImgList->Add<TIEChgFnt>("Courier New", 12, 0);
+        ImgList->Add<TIEImgStr>(Mm(20), Mm(20), "Third page");
     }
     QTemporaryDir Dir;
 };
@@ -241,7 +241,7 @@ TEST_F(QtOutput, FailedPrintLeavesNoPdf)
 
     // An error on page 3, after two pages were written: nothing is left of
     // the job, and an older file of the name stays as it was.
-    ImgList->Add(new TFailingElem);
+    ImgList->Add<TFailingElem>();
     for (bool Older : {false, true}) {
         if (Older) {
             QFile F(File);

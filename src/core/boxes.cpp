@@ -49,7 +49,7 @@ bool TBox::Exec()
     });
     // Ends the content's last line, so that re-aligning the next one never
     // reaches into the box.
-    ImgList->Add(new TIENewLine);
+    ImgList->Add<TIENewLine>();
 
     // The next element starts on the right bar. A page break inside the
     // content leaves TextArea at the page body's edges: BoxRight is where the
@@ -63,7 +63,7 @@ bool TBox::Exec()
     const bool SamePage = CurPage == StartPage && (!CurPage || CurPage->PageNo == StartPageNo);
     if (SamePage && SavedLineBottom > LineBottom) LineBottom = SavedLineBottom;
     // Appended after the content, so it is drawn over it.
-    if (Framed && Border > 0) ImgList->Add(new TIEFrame(BoxLeft, BoxTop, BoxRight, Bottom, Border));
+    if (Framed && Border > 0) ImgList->Add<TIEFrame>(BoxLeft, BoxTop, BoxRight, Bottom, Border);
     TextArea = SavedArea;
     return Result;
 }

@@ -33,7 +33,7 @@ bool TFontA::Exec()
     F.SetName(FontName);
     F.SetSize(FontSize);
     F.SetStyle(0);
-    ImgList->Add(new TIEChgFnt(FontName, FontSize, 0));
+    ImgList->Add<TIEChgFnt>(FontName, FontSize, 0);
     return true;
 }
 
@@ -43,7 +43,7 @@ bool TFntIt::Exec()
 {
     TFont& F = LayoutCanvas->Font();
     F.SetStyle(F.Style() | fsItalic);
-    ImgList->Add(new TIEChgFntI);
+    ImgList->Add<TIEChgFntI>();
     return true;
 }
 
@@ -53,7 +53,7 @@ bool TFntBold::Exec()
 {
     TFont& F = LayoutCanvas->Font();
     F.SetStyle(F.Style() | fsBold);
-    ImgList->Add(new TIEChgFntB);
+    ImgList->Add<TIEChgFntB>();
     return true;
 }
 
@@ -62,7 +62,7 @@ const char* TFntNormal::ClassName() const { return "TFntNormal"; }
 bool TFntNormal::Exec()
 {
     LayoutCanvas->Font().SetStyle(0);
-    ImgList->Add(new TIEChgFntN);
+    ImgList->Add<TIEChgFntN>();
     return true;
 }
 
@@ -73,7 +73,7 @@ const char* TFntSize::ClassName() const { return "TFntSize"; }
 bool TFntSize::Exec()
 {
     LayoutCanvas->Font().SetSize(FontSize);
-    ImgList->Add(new TIEChgFntZ(FontSize));
+    ImgList->Add<TIEChgFntZ>(FontSize);
     return true;
 }
 

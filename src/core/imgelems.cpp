@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <typeinfo>
 #include <vector>
 
@@ -72,7 +73,7 @@ void TurnSheet(TPrinter& APrinter, const TIENewPage& P)
 // stands: the same pixels, a fraction of the bars in the output. A page with
 // a picture is drawn element by element, since a bar drawn earlier or later
 // would change what covers what.
-int DrawPageFrom(const TListX<TImgElem>& L, int I)
+int DrawPageFrom(const TImgList& L, int I)
 {
     int End = I + 1;
     bool Picture = false;
@@ -220,7 +221,7 @@ TPageSelection MakeSelection(const std::string& Range, TPageRangeFilter Filter, 
 
 // ---- elements -------------------------------------------------------------
 
-TIEImgStr::TIEImgStr(int AX, int AY, std::string S) : X(AX), Y(AY), Str(std::move(S)) { KindName = "TIEImgStr"; }
+TIEImgStr::TIEImgStr(int AX, int AY, std::string S) : X(AX), Y(AY), Str(std::move(S)) {}
 
 void TIEImgStr::Draw()
 {
@@ -229,7 +230,6 @@ void TIEImgStr::Draw()
 
 TIEFrame::TIEFrame(int L, int T, int R, int B, int W) : Left(L), Top(T), Right(R), Bottom(B), LineWidth(W)
 {
-    KindName = "TIEFrame";
 }
 
 void TIEFrame::Draw()
@@ -244,7 +244,6 @@ void TIEFrame::Draw()
 
 TIELine::TIELine(int AX1, int AY1, int AX2, int AY2, int W) : X1(AX1), Y1(AY1), X2(AX2), Y2(AY2), LineWidth(W)
 {
-    KindName = "TIELine";
 }
 
 void TIELine::Draw() { DrawLine(X1, Y1, X2, Y2, LineWidth); }
@@ -252,7 +251,6 @@ void TIELine::Draw() { DrawLine(X1, Y1, X2, Y2, LineWidth); }
 TIEImage::TIEImage(int AX, int AY, int AW, int AH, std::shared_ptr<const TPicture> P)
     : X(AX), Y(AY), W(AW), H(AH), Picture(std::move(P))
 {
-    KindName = "TIEImage";
 }
 
 void TIEImage::Draw()
@@ -263,14 +261,11 @@ void TIEImage::Draw()
 }
 
 TIENewPage::TIENewPage(int APageNo, TPrinterOrientation O, int W, int H)
-    : PageNo(APageNo), Orientation(O), SheetWidth(W), SheetHeight(H) { KindName = "TIENewPage"; }
-
-TIENewLine::TIENewLine() { KindName = "TIENewLine"; }
+    : PageNo(APageNo), Orientation(O), SheetWidth(W), SheetHeight(H) {}
 
 TIEChgFnt::TIEChgFnt(const std::string& Name, int Size, TFontStyles Style)
     : FontName(CharPrefix(Name, 32)), FontSize(Size), FontStyle(Style)
 {
-    KindName = "TIEChgFnt";
 }
 
 void TIEChgFnt::Draw()
@@ -282,25 +277,22 @@ void TIEChgFnt::Draw()
     F.SetStyle(FontStyle);
 }
 
-TIEChgFntI::TIEChgFntI() { KindName = "TIEChgFntI"; }
 void TIEChgFntI::Draw()
 {
     if (DrawCanvas) DrawCanvas->Font().SetStyle(DrawCanvas->Font().Style() | fsItalic);
 }
 
-TIEChgFntB::TIEChgFntB() { KindName = "TIEChgFntB"; }
 void TIEChgFntB::Draw()
 {
     if (DrawCanvas) DrawCanvas->Font().SetStyle(DrawCanvas->Font().Style() | fsBold);
 }
 
-TIEChgFntN::TIEChgFntN() { KindName = "TIEChgFntN"; }
 void TIEChgFntN::Draw()
 {
     if (DrawCanvas) DrawCanvas->Font().SetStyle(0);
 }
 
-TIEChgFntZ::TIEChgFntZ(int Size) : FontSize(Size) { KindName = "TIEChgFntZ"; }
+TIEChgFntZ::TIEChgFntZ(int Size) : FontSize(Size) {}
 void TIEChgFntZ::Draw()
 {
     if (DrawCanvas) DrawCanvas->Font().SetSize(FontSize);
@@ -347,7 +339,7 @@ void CheckImgList(TStrings* List)
         const auto N = [](int V) { return std::to_string(V); };
         for (int i = 0; i < ImgList->Count(); ++i) {
             const TImgElem* E = (*ImgList)[i];
-            std::string S = E->KindName;
+            std::string S = E->KindName();
             if (auto* T = dynamic_cast<const TIEImgStr*>(E))
                 S += "(x:" + N(T->X) + ", y:" + N(T->Y) + ", str: '" + T->Str + "')";
             else if (auto* P = dynamic_cast<const TIENewPage*>(E))
@@ -372,14 +364,46 @@ void CheckImgList(TStrings* List)
 
 // ---- the list ------------------------------------------------------------------
 
-int TImgList::Add(TImgElem* Item)
+void* TElemArena::Alloc(std::size_t Size)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
-    const int I = TListX<TImgElem>::Add(Item);
-    // Exact types: neither has descendants, and the test is cheaper.
-    if (typeid(*Item) == typeid(TIENewPage))
+    Size = (Size + Align - 1) / Align * Align;
+    if (FBlocks.empty() || FUsed + Size > BlockSize) {
+        if (!FBlocks.empty()) ++FBlock;
+        if (FBlock == FBlocks.size()) FBlocks.push_back(std::make_unique<std::byte[]>(BlockSize));
+        FUsed = 0;
+    }
+    void* P = FBlocks[FBlock].get() + FUsed;
+    FUsed += Size;
+    return P;
+}
+
+void TElemArena::CutTo(const void* Mark)
+{
+    const auto* M = static_cast<const std::byte*>(Mark);
+    // Withdrawn elements lie near the end: search from the block in use back.
+    for (std::size_t B = FBlock + 1; B-- > 0;) {
+        const std::byte* Base = FBlocks[B].get();
+        if (std::less_equal<const std::byte*>()(Base, M) && std::less<const std::byte*>()(M, Base + BlockSize)) {
+            FBlock = B;
+            FUsed = static_cast<std::size_t>(M - Base);
+            return;
+        }
+    }
+}
+
+void TElemArena::Clear()
+{
+    FBlocks.clear();
+    FBlock = FUsed = 0;
+}
+
+int TImgList::Append(TImgElem* Item, bool Page, bool FullFont)
+{
+    FItems.push_back(Item);
+    const int I = Count() - 1;
+    if (Page)
         FPages.push_back({I, FLastFont});
-    else if (typeid(*Item) == typeid(TIEChgFnt))
+    else if (FullFont)
         FLastFont = I;
     return I;
 }
@@ -387,7 +411,14 @@ int TImgList::Add(TImgElem* Item)
 void TImgList::DeleteFrom(int Index)
 {
     std::lock_guard<std::mutex> Guard(FLock);
-    TListX<TImgElem>::DeleteFrom(Index);
+    if (Index < 0) Index = 0;
+    if (static_cast<std::size_t>(Index) >= FItems.size()) return;
+    for (std::size_t i = static_cast<std::size_t>(Index); i < FItems.size(); ++i) FItems[i]->~TImgElem();
+    if (Index == 0)
+        FArena.Clear();
+    else
+        FArena.CutTo(FItems[static_cast<std::size_t>(Index)]);
+    FItems.resize(static_cast<std::size_t>(Index));
     while (!FPages.empty() && FPages.back().Marker >= Index) FPages.pop_back();
     if (FLastFont >= Index) {
         FLastFont = Index - 1;
@@ -398,22 +429,6 @@ void TImgList::DeleteFrom(int Index)
 }
 
 // ---- page helpers -------------------------------------------------------------
-
-int PageCountOf(const TListX<TImgElem>& List)
-{
-    int N = 0;
-    for (int i = 0; i < List.Count(); ++i)
-        if (AsNewPage(List[i])) ++N;
-    return N;
-}
-
-const TIENewPage* PageMarkerOf(const TListX<TImgElem>& List, int PageNo)
-{
-    int N = 0;
-    for (int i = 0; i < List.Count(); ++i)
-        if (const TIENewPage* P = AsNewPage(List[i]); P && ++N == PageNo) return P;
-    return nullptr;
-}
 
 int PageCountOf(const TImgList& List)
 {
@@ -452,7 +467,7 @@ void ShowPage(int PageNo, TCanvas* Canvas)
         if (!ImgList || !Canvas) return;
         // Another thread may be laying the report out meanwhile.
         std::lock_guard<std::mutex> Guard(ImgList->Lock());
-        const TListX<TImgElem>& L = *ImgList;
+        const TImgList& L = *ImgList;
         const std::vector<TImgList::TPageStart>& Pages = ImgList->Pages();
         if (PageNo < 1 || static_cast<size_t>(PageNo) > Pages.size()) {
             // As a scan for the page would: every font change applied.
@@ -474,7 +489,7 @@ void ShowPage(int PageNo, TCanvas* Canvas)
 void PrintAll(TPrinter* APrinter, const std::string& Title)
 {
     if (!ImgList || !APrinter) return;
-    const TListX<TImgElem>& L = *ImgList;
+    const TImgList& L = *ImgList;
     DrawCanvas = &APrinter->Canvas();
     for (int i = 0; i < L.Count(); ++i)
         if (const TIENewPage* P = AsNewPage(L[i])) {
@@ -503,7 +518,7 @@ void PrintAll(TPrinter* APrinter, const std::string& Title)
 void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter, const std::string& Title)
 {
     if (!ImgList || !APrinter) return;
-    const TListX<TImgElem>& L = *ImgList;
+    const TImgList& L = *ImgList;
     DrawCanvas = &APrinter->Canvas();
     // A bad range text ends here, before anything is begun.
     TPageSelection Sel = MakeSelection(Range, Filter, PageCountOf(L));

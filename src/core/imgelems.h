@@ -5,9 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "canvas.h"
@@ -36,14 +39,16 @@ extern TCanvas* DrawCanvas;
 
 class TImgElem {
 public:
-    // Points to a static name: reports hold millions of elements.
-    const char* KindName = "TImgElem";
     virtual ~TImgElem() = default;
+    // The element's name in the dump; a function rather than a field, since
+    // reports hold millions of elements.
+    virtual const char* KindName() const { return "TImgElem"; }
     virtual void Draw() {}
 };
 
 class TIEImgStr : public TImgElem {
 public:
+    const char* KindName() const override { return "TIEImgStr"; }
     int X, Y;
     std::string Str;
     TIEImgStr(int AX, int AY, std::string S);
@@ -52,6 +57,7 @@ public:
 
 class TIEFrame : public TImgElem {
 public:
+    const char* KindName() const override { return "TIEFrame"; }
     int Left, Top, Right, Bottom, LineWidth;
     TIEFrame(int L, int T, int R, int B, int W);
     void Draw() override;
@@ -59,6 +65,7 @@ public:
 
 class TIELine : public TImgElem {
 public:
+    const char* KindName() const override { return "TIELine"; }
     int X1, Y1, X2, Y2, LineWidth;
     TIELine(int AX1, int AY1, int AX2, int AY2, int W);
     void Draw() override;
@@ -68,6 +75,7 @@ public:
 // one picture share it, so that the output can hold it once.
 class TIEImage : public TImgElem {
 public:
+    const char* KindName() const override { return "TIEImage"; }
     int X, Y, W, H;
     std::shared_ptr<const TPicture> Picture;
     TIEImage(int AX, int AY, int AW, int AH, std::shared_ptr<const TPicture> P);
@@ -76,6 +84,7 @@ public:
 
 class TIENewPage : public TImgElem {
 public:
+    const char* KindName() const override { return "TIENewPage"; }
     int PageNo;
     // The page's orientation and sheet as the layout gave them, so that
     // output can turn and size each sheet; not part of the dump. A sheet of
@@ -87,7 +96,7 @@ public:
 
 class TIENewLine : public TImgElem {
 public:
-    TIENewLine();
+    const char* KindName() const override { return "TIENewLine"; }
 };
 
 // Common parent of every font change; output recognises them by it.
@@ -101,6 +110,7 @@ constexpr std::size_t MaxFontName = 32;
 
 class TIEChgFnt : public TIEFnt {
 public:
+    const char* KindName() const override { return "TIEChgFnt"; }
     std::string FontName; // at most MaxFontName characters
     int FontSize;
     TFontStyles FontStyle;
@@ -108,15 +118,53 @@ public:
     void Draw() override;
 };
 
-class TIEChgFntI : public TIEFnt { public: TIEChgFntI(); void Draw() override; };
-class TIEChgFntB : public TIEFnt { public: TIEChgFntB(); void Draw() override; };
-class TIEChgFntN : public TIEFnt { public: TIEChgFntN(); void Draw() override; };
+class TIEChgFntI : public TIEFnt {
+public:
+    const char* KindName() const override { return "TIEChgFntI"; }
+    void Draw() override;
+};
+class TIEChgFntB : public TIEFnt {
+public:
+    const char* KindName() const override { return "TIEChgFntB"; }
+    void Draw() override;
+};
+class TIEChgFntN : public TIEFnt {
+public:
+    const char* KindName() const override { return "TIEChgFntN"; }
+    void Draw() override;
+};
 
 class TIEChgFntZ : public TIEFnt {
 public:
+    const char* KindName() const override { return "TIEChgFntZ"; }
     int FontSize;
     explicit TIEChgFntZ(int Size);
     void Draw() override;
+};
+
+// Storage for the image elements in the order they are made: large blocks
+// handed out from the front, so that an element costs its own size and no
+// allocation of its own. Layout takes elements back only from the end, so
+// the arena is cut back to the place where the first withdrawn one began.
+class TElemArena {
+public:
+    static constexpr std::size_t BlockSize = 64 * 1024;
+    static constexpr std::size_t Align = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+
+    TElemArena() = default;
+    TElemArena(const TElemArena&) = delete;
+    TElemArena& operator=(const TElemArena&) = delete;
+
+    void* Alloc(std::size_t Size);
+    // Everything handed out at or after Mark (a place Alloc returned) is free
+    // again; the blocks stay for what comes next.
+    void CutTo(const void* Mark);
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+    std::size_t FBlock = 0; // the block being filled
+    std::size_t FUsed = 0;  // bytes of it handed out
 };
 
 // The laid-out report: the elements in order, with an index of its pages,
@@ -126,7 +174,7 @@ public:
 // block is done; a page wholly before the earliest such start can no longer
 // change and is final. While one thread lays out, another may draw a final
 // page: the list changes and is drawn from only under Lock().
-class TImgList : public TListX<TImgElem> {
+class TImgList {
 public:
     // Where page N (from 1) starts: its marker's index, and the index of the
     // last full font change before it (-1 when there is none), from which
@@ -136,13 +184,34 @@ public:
         int Font;
     };
 
-    // Takes ownership; returns the new item's index.
-    int Add(TImgElem* Item);
+    TImgList() = default;
+    TImgList(const TImgList&) = delete;
+    TImgList& operator=(const TImgList&) = delete;
+    ~TImgList() { DeleteFrom(0); }
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TImgElem* operator[](int Index) const { return FItems[static_cast<std::size_t>(Index)]; }
+
+    // Makes a T from Args at the end of the list, in the list's own
+    // storage; returns its index.
+    template <class T, class... A>
+    int Add(A&&... Args)
+    {
+        static_assert(std::is_base_of_v<TImgElem, T> && alignof(T) <= TElemArena::Align &&
+                      sizeof(T) <= TElemArena::BlockSize);
+        std::lock_guard<std::mutex> Guard(FLock);
+        void* Place = FArena.Alloc(sizeof(T));
+        T* Item;
+        try {
+            Item = new (Place) T(std::forward<A>(Args)...);
+        } catch (...) {
+            FArena.CutTo(Place);
+            throw;
+        }
+        return Append(Item, typeid(T) == typeid(TIENewPage), typeid(T) == typeid(TIEChgFnt));
+    }
     // Destroys the items from Index to the end, in index order.
     void DeleteFrom(int Index);
-    void Insert(int, TImgElem*) = delete;
-    int Remove(TImgElem*) = delete;
-    void Delete(int) = delete;
 
     const std::vector<TPageStart>& Pages() const { return FPages; }
     // The index of the last full font change, or -1.
@@ -160,6 +229,10 @@ public:
     int Told = 0;
 
 private:
+    int Append(TImgElem* Item, bool Page, bool FullFont);
+
+    TElemArena FArena;
+    std::vector<TImgElem*> FItems;
     std::vector<TPageStart> FPages;
     int FLastFont = -1;
     mutable std::mutex FLock;
@@ -194,10 +267,8 @@ void PrintPages(TPrinter* APrinter, const std::string& Range, TPageRangeFilter F
                 const std::string& Title = std::string());
 
 // The number of pages of List: its TIENewPage markers.
-int PageCountOf(const TListX<TImgElem>& List);
 int PageCountOf(const TImgList& List);
 // The marker that opens page PageNo (1-based) of List, or nullptr.
-const TIENewPage* PageMarkerOf(const TListX<TImgElem>& List, int PageNo);
 const TIENewPage* PageMarkerOf(const TImgList& List, int PageNo);
 // The pages of a report of PageCount pages that Range lists (every page when
 // it is empty) and that pass Filter, ascending and each once, as Print would

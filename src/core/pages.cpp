@@ -79,7 +79,7 @@ bool TPage::Exec()
     // Opening a page finishes the one before it.
     if (PageNo > 1) TellPageLaidOut(RepComponent, PageNo - 1);
     CurPage = this;
-    ImgList->Add(new TIENewPage(PageNo, Orientation, PageWidth, PageHeight));
+    ImgList->Add<TIENewPage>(PageNo, Orientation, PageWidth, PageHeight);
     HandOnFinalPages();
     TextArea = {LeftPx, RightPx, TopPx, BottomPx};
     CurPos = {LeftPx, TopPx};
@@ -130,7 +130,7 @@ bool TPageBorders::Exec()
     TextArea.Top = 0;
 
     const bool Result = TBlock::Exec();
-    ImgList->Add(new TIENewLine);
+    ImgList->Add<TIENewLine>();
 
     CurPos = SavedPos;
     TextArea.Bottom = SavedBottom;

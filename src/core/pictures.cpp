@@ -96,7 +96,7 @@ bool TImage::Exec()
     // Like a word: what does not fit after the line's content starts a line.
     if (CurPos.X > TextArea.Left && static_cast<long long>(CurPos.X) + W > TextArea.Right) DoNewLine();
     PlaceOnLine(H);
-    ImgList->Add(new TIEImage(CurPos.X, CurPos.Y, W, H, Pic));
+    ImgList->Add<TIEImage>(CurPos.X, CurPos.Y, W, H, Pic);
     CurPos.X = MovePx(CurPos.X, W);
     return true;
 }

@@ -72,7 +72,7 @@ void DoNewLine()
         CurPos.Y = MovePx(CurPos.Y, LastLineHeight);
     }
     // Below LineBottom already (an empty line or a skip was there): stay.
-    ImgList->Add(new TIENewLine);
+    ImgList->Add<TIENewLine>();
 }
 
 void DoNewPage()
@@ -95,7 +95,7 @@ void DoNewPage()
     F.SetName(Name);
     F.SetSize(Size);
     F.SetStyle(Style);
-    ImgList->Add(new TIEChgFnt(Name, Size, Style));
+    ImgList->Add<TIEChgFnt>(Name, Size, Style);
 }
 
 namespace {

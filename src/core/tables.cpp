@@ -129,18 +129,18 @@ bool TPETR::Exec()
     const int B = Table->Border;
     int X = X0;
     for (int W : Table->ColWidths) {
-        if (B > 0) ImgList->Add(new TIELine(X, Y0, X, LineBottom, B));
+        if (B > 0) ImgList->Add<TIELine>(X, Y0, X, LineBottom, B);
         X = MovePx(X, static_cast<long long>(W) - B);
     }
     // The rule closing the table's right edge, on the last column's right
     // bar, where the rule under the row ends.
-    if (B > 0) ImgList->Add(new TIELine(X, Y0, X, LineBottom, B));
+    if (B > 0) ImgList->Add<TIELine>(X, Y0, X, LineBottom, B);
     // The next row begins on this row's bottom rule.
     CurPos.X = X0;
     CurPos.Y = MovePx(LineBottom, -static_cast<long long>(B));
-    if (B > 0) ImgList->Add(new TIELine(X0, CurPos.Y, MovePx(X, B), CurPos.Y, B));
+    if (B > 0) ImgList->Add<TIELine>(X0, CurPos.Y, MovePx(X, B), CurPos.Y, B);
     if (Table->FirstRow) {
-        if (B > 0) ImgList->Add(new TIELine(X0, Y0, X, Y0, B));
+        if (B > 0) ImgList->Add<TIELine>(X0, Y0, X, Y0, B);
         Table->FirstRow = false;
     }
     return Result;

@@ -40,12 +40,12 @@ static bool IsSeparator(char C) { return C == ' ' || C == '\r' || C == '\n'; }
 static void EmitLine(const std::string& S, bool Break, int H)
 {
     PlaceOnLine(H);
-    if (!S.empty()) ImgList->Add(new TIEImgStr(CurPos.X, CurPos.Y, S));
+    if (!S.empty()) ImgList->Add<TIEImgStr>(CurPos.X, CurPos.Y, S);
     CurPos.X = MovePx(CurPos.X, LayoutCanvas->TextWidth(S));
     if (Break) {
         CurPos.X = TextArea.Left;
         CurPos.Y = LineBottom;
-        ImgList->Add(new TIENewLine);
+        ImgList->Add<TIENewLine>();
     }
 }
 
