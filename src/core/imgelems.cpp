@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <functional>
+#include <stdexcept>
 #include <typeinfo>
 #include <vector>
 
@@ -364,31 +364,26 @@ void CheckImgList(TStrings* List)
 
 // ---- the list ------------------------------------------------------------------
 
-void* TElemArena::Alloc(std::size_t Size)
+TElemArena::THandle TElemArena::Alloc(std::size_t Size)
 {
     Size = (Size + Align - 1) / Align * Align;
     if (FBlocks.empty() || FUsed + Size > BlockSize) {
-        if (!FBlocks.empty()) ++FBlock;
-        if (FBlock == FBlocks.size()) FBlocks.push_back(std::make_unique<std::byte[]>(BlockSize));
+        const std::size_t Next = FBlocks.empty() ? 0 : FBlock + 1;
+        // Beyond what a handle can name (32 GiB of elements).
+        if (Next >> (32 - OffsetBits)) throw std::length_error("image list too long");
+        if (Next == FBlocks.size()) FBlocks.push_back(std::make_unique<std::byte[]>(BlockSize));
+        FBlock = Next;
         FUsed = 0;
     }
-    void* P = FBlocks[FBlock].get() + FUsed;
+    const THandle H = static_cast<THandle>(FBlock << OffsetBits | FUsed / Align);
     FUsed += Size;
-    return P;
+    return H;
 }
 
-void TElemArena::CutTo(const void* Mark)
+void TElemArena::CutTo(THandle H)
 {
-    const auto* M = static_cast<const std::byte*>(Mark);
-    // Withdrawn elements lie near the end: search from the block in use back.
-    for (std::size_t B = FBlock + 1; B-- > 0;) {
-        const std::byte* Base = FBlocks[B].get();
-        if (std::less_equal<const std::byte*>()(Base, M) && std::less<const std::byte*>()(M, Base + BlockSize)) {
-            FBlock = B;
-            FUsed = static_cast<std::size_t>(M - Base);
-            return;
-        }
-    }
+    FBlock = H >> OffsetBits;
+    FUsed = (H & ((THandle(1) << OffsetBits) - 1)) * Align;
 }
 
 void TElemArena::Clear()
@@ -397,7 +392,7 @@ void TElemArena::Clear()
     FBlock = FUsed = 0;
 }
 
-int TImgList::Append(TImgElem* Item, bool Page, bool FullFont)
+int TImgList::Append(TElemArena::THandle Item, bool Page, bool FullFont)
 {
     FItems.push_back(Item);
     const int I = Count() - 1;
@@ -413,7 +408,7 @@ void TImgList::DeleteFrom(int Index)
     std::lock_guard<std::mutex> Guard(FLock);
     if (Index < 0) Index = 0;
     if (static_cast<std::size_t>(Index) >= FItems.size()) return;
-    for (std::size_t i = static_cast<std::size_t>(Index); i < FItems.size(); ++i) FItems[i]->~TImgElem();
+    for (int i = Index; i < Count(); ++i) (*this)[i]->~TImgElem();
     if (Index == 0)
         FArena.Clear();
     else

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -144,21 +145,29 @@ public:
 
 // Storage for the image elements in the order they are made: large blocks
 // handed out from the front, so that an element costs its own size and no
-// allocation of its own. Layout takes elements back only from the end, so
-// the arena is cut back to the place where the first withdrawn one began.
+// allocation of its own. A place is named by a 32-bit handle (the block and
+// the offset in it), half the size of a pointer. Layout takes elements back
+// only from the end, so the arena is cut back to the place where the first
+// withdrawn one began.
 class TElemArena {
 public:
-    static constexpr std::size_t BlockSize = 64 * 1024;
-    static constexpr std::size_t Align = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+    using THandle = std::uint32_t;
+    static constexpr std::size_t Align = 8;
+    static constexpr int OffsetBits = 13;
+    static constexpr std::size_t BlockSize = Align << OffsetBits; // 64 KiB
 
     TElemArena() = default;
     TElemArena(const TElemArena&) = delete;
     TElemArena& operator=(const TElemArena&) = delete;
 
-    void* Alloc(std::size_t Size);
-    // Everything handed out at or after Mark (a place Alloc returned) is free
-    // again; the blocks stay for what comes next.
-    void CutTo(const void* Mark);
+    THandle Alloc(std::size_t Size);
+    void* At(THandle H) const
+    {
+        return FBlocks[H >> OffsetBits].get() + (H & ((THandle(1) << OffsetBits) - 1)) * Align;
+    }
+    // Everything handed out at or after H is free again; the blocks stay for
+    // what comes next.
+    void CutTo(THandle H);
     void Clear();
 
 private:
@@ -190,7 +199,10 @@ public:
     ~TImgList() { DeleteFrom(0); }
 
     int Count() const { return static_cast<int>(FItems.size()); }
-    TImgElem* operator[](int Index) const { return FItems[static_cast<std::size_t>(Index)]; }
+    TImgElem* operator[](int Index) const
+    {
+        return static_cast<TImgElem*>(FArena.At(FItems[static_cast<std::size_t>(Index)]));
+    }
 
     // Makes a T from Args at the end of the list, in the list's own
     // storage; returns its index.
@@ -200,15 +212,14 @@ public:
         static_assert(std::is_base_of_v<TImgElem, T> && alignof(T) <= TElemArena::Align &&
                       sizeof(T) <= TElemArena::BlockSize);
         std::lock_guard<std::mutex> Guard(FLock);
-        void* Place = FArena.Alloc(sizeof(T));
-        T* Item;
+        const TElemArena::THandle H = FArena.Alloc(sizeof(T));
         try {
-            Item = new (Place) T(std::forward<A>(Args)...);
+            new (FArena.At(H)) T(std::forward<A>(Args)...);
         } catch (...) {
-            FArena.CutTo(Place);
+            FArena.CutTo(H);
             throw;
         }
-        return Append(Item, typeid(T) == typeid(TIENewPage), typeid(T) == typeid(TIEChgFnt));
+        return Append(H, typeid(T) == typeid(TIENewPage), typeid(T) == typeid(TIEChgFnt));
     }
     // Destroys the items from Index to the end, in index order.
     void DeleteFrom(int Index);
@@ -229,10 +240,10 @@ public:
     int Told = 0;
 
 private:
-    int Append(TImgElem* Item, bool Page, bool FullFont);
+    int Append(TElemArena::THandle Item, bool Page, bool FullFont);
 
     TElemArena FArena;
-    std::vector<TImgElem*> FItems;
+    std::vector<TElemArena::THandle> FItems;
     std::vector<TPageStart> FPages;
     int FLastFont = -1;
     mutable std::mutex FLock;
