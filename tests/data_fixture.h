@@ -129,7 +129,7 @@ inline TDataRun RunData(const std::string& ScriptUtf8, TReportHost* Host, TCanva
     if (ImgList) {
         for (int i = 0; i < ImgList->Count(); ++i) {
             const TImgElem* E = (*ImgList)[i];
-            if (auto* S = dynamic_cast<const TIEImgStr*>(E)) R.Text += ToUtf8(S->Str);
+            if (auto* S = dynamic_cast<const TIEImgStr*>(E)) R.Text += ToUtf8(S->Str.String());
             else if (dynamic_cast<const TIENewLine*>(E)) R.Text += "\n";
             else if (auto* P = dynamic_cast<const TIENewPage*>(E); P && P->PageNo > 1) R.Text += "\f";
         }

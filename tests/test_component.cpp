@@ -718,7 +718,7 @@ TEST_F(Component, HostMayChangePropertiesWhileARunIsGoing)
     ASSERT_NE(ImgList, nullptr);
     std::string Texts;
     for (int i = 0; i < ImgList->Count(); ++i)
-        if (auto* S = dynamic_cast<TIEImgStr*>((*ImgList)[i])) Texts += S->Str;
+        if (auto* S = dynamic_cast<TIEImgStr*>((*ImgList)[i])) Texts += S->Str.View();
     EXPECT_EQ(Texts, "Laid secondout");
     EXPECT_EQ(T.DatabaseName(), "other.db");
 }

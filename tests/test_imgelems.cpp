@@ -269,6 +269,25 @@ TEST_F(ImgElems, WithdrawnElementsAreDestroyedAndTheirRoomReused)
     }
 }
 
+// A text of up to 15 bytes is kept in place and a longer one on the heap;
+// each length on either side of that limit, and a change from one kind to
+// the other (an aligned line loses its trailing blanks), must give back the
+// same bytes.
+TEST(PackedText, KeepsEveryLengthAcrossTheInPlaceLimit)
+{
+    const std::string Texts[] = {"", "a", std::string(15, 'b'), std::string(16, 'c'), "Привет, мир", std::string(300, 'd')};
+    for (const std::string& A : Texts) {
+        TPackedText T(A);
+        EXPECT_EQ(T.View(), A);
+        for (const std::string& B : Texts) {
+            T.Assign(B);
+            EXPECT_EQ(T.String(), B) << A.size() << " -> " << B.size();
+        }
+        T.Assign(T.View().substr(0, T.View().size() / 2)); // from its own bytes
+        EXPECT_EQ(T.View(), std::string(150, 'd'));
+    }
+}
+
 // ---- one page ----------------------------------------------------------------
 
 // The rules of consecutive table rows (each row's bar starts on the row

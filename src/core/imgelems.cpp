@@ -221,11 +221,37 @@ TPageSelection MakeSelection(const std::string& Range, TPageRangeFilter Filter, 
 
 // ---- elements -------------------------------------------------------------
 
-TIEImgStr::TIEImgStr(int AX, int AY, std::string S) : X(AX), Y(AY), Str(std::move(S)) {}
+void TPackedText::Set(std::string_view S)
+{
+    static_assert(sizeof(const char*) <= 8);
+    if (S.size() <= 15) {
+        std::memcpy(FBytes, S.data(), S.size());
+        FBytes[15] = static_cast<unsigned char>(S.size());
+        return;
+    }
+    if (S.size() > UINT32_MAX) throw std::length_error("text too long");
+    char* P = new char[S.size()];
+    std::memcpy(P, S.data(), S.size());
+    const auto N = static_cast<std::uint32_t>(S.size());
+    std::memcpy(FBytes, &P, sizeof P);
+    std::memcpy(FBytes + 8, &N, sizeof N);
+    FBytes[15] = LongMark;
+}
+
+void TPackedText::Free()
+{
+    if (!IsLong()) return;
+    char* P;
+    std::memcpy(&P, FBytes, sizeof P);
+    delete[] P;
+    FBytes[15] = 0; // empty, should Set fail after this
+}
+
+TIEImgStr::TIEImgStr(int AX, int AY, std::string_view S) : X(AX), Y(AY), Str(S) {}
 
 void TIEImgStr::Draw()
 {
-    if (DrawCanvas) DrawCanvas->TextOut(XToPx(X), YToPx(Y), Str);
+    if (DrawCanvas) DrawCanvas->TextOut(XToPx(X), YToPx(Y), Str.String());
 }
 
 TIEFrame::TIEFrame(int L, int T, int R, int B, int W) : Left(L), Top(T), Right(R), Bottom(B), LineWidth(W)
@@ -341,7 +367,7 @@ void CheckImgList(TStrings* List)
             const TImgElem* E = (*ImgList)[i];
             std::string S = E->KindName();
             if (auto* T = dynamic_cast<const TIEImgStr*>(E))
-                S += "(x:" + N(T->X) + ", y:" + N(T->Y) + ", str: '" + T->Str + "')";
+                S += "(x:" + N(T->X) + ", y:" + N(T->Y) + ", str: '" + T->Str.String() + "')";
             else if (auto* P = dynamic_cast<const TIENewPage*>(E))
                 S += "(" + N(P->PageNo) + ")";
             else if (auto* F = dynamic_cast<const TIEChgFnt*>(E))

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -47,12 +49,48 @@ public:
     virtual void Draw() {}
 };
 
+// An element's text in 16 bytes: up to 15 bytes in place, a longer text on
+// the heap. Most texts of a report are words and numbers, and a report may
+// hold millions of them.
+class TPackedText {
+public:
+    explicit TPackedText(std::string_view S) { Set(S); }
+    TPackedText(const TPackedText&) = delete;
+    TPackedText& operator=(const TPackedText&) = delete;
+    ~TPackedText() { Free(); }
+
+    std::string_view View() const
+    {
+        if (!IsLong()) return {reinterpret_cast<const char*>(FBytes), FBytes[15]};
+        const char* P;
+        std::uint32_t N;
+        std::memcpy(&P, FBytes, sizeof P);
+        std::memcpy(&N, FBytes + 8, sizeof N);
+        return {P, N};
+    }
+    std::string String() const { return std::string(View()); }
+    void Assign(std::string_view S)
+    {
+        const std::string Copy(S); // S may lie in this text
+        Free();
+        Set(Copy);
+    }
+
+private:
+    static constexpr unsigned char LongMark = 0xFF;
+    bool IsLong() const { return FBytes[15] == LongMark; }
+    void Set(std::string_view S);
+    void Free();
+
+    alignas(8) unsigned char FBytes[16];
+};
+
 class TIEImgStr : public TImgElem {
 public:
     const char* KindName() const override { return "TIEImgStr"; }
     int X, Y;
-    std::string Str;
-    TIEImgStr(int AX, int AY, std::string S);
+    TPackedText Str;
+    TIEImgStr(int AX, int AY, std::string_view S);
     void Draw() override;
 };
 

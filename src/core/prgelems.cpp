@@ -373,7 +373,7 @@ void RebaseLine()
         TImgElem* E = (*ImgList)[i];
         if (dynamic_cast<TIENewLine*>(E) || dynamic_cast<TIENewPage*>(E)) break;
         if (auto* S = dynamic_cast<TIEImgStr*>(E))
-            S->Y = MovePx(LineBottom, -static_cast<long long>(LayoutCanvas->TextHeight(S->Str)));
+            S->Y = MovePx(LineBottom, -static_cast<long long>(LayoutCanvas->TextHeight(S->Str.String())));
         else if (auto* I = dynamic_cast<TIEImage*>(E))
             I->Y = MovePx(LineBottom, -static_cast<long long>(I->H));
     }

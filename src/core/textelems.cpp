@@ -188,8 +188,9 @@ bool TAlignedText::Exec()
         for (; I < Count; ++I) {
             TImgElem* E = (*ImgList)[I];
             if (auto* S = dynamic_cast<TIEImgStr*>(E)) {
-                S->Str = CutSpaces(S->Str);
-                LineRight = MovePx(S->X, LayoutCanvas->TextWidth(S->Str));
+                std::string Text = CutSpaces(S->Str.String());
+                LineRight = MovePx(S->X, LayoutCanvas->TextWidth(Text));
+                S->Str.Assign(Text);
             } else if (auto* P = dynamic_cast<TIEImage*>(E)) {
                 LineRight = MovePx(P->X, P->W);
             } else if (dynamic_cast<TIENewLine*>(E)) {
