@@ -246,24 +246,35 @@ TEST_F(ImgElems, DumpHasOneLinePerElement)
 // and every withdrawn element must be destroyed (its picture let go).
 TEST_F(ImgElems, WithdrawnElementsAreDestroyedAndTheirRoomReused)
 {
-    // 20,000 lines fill several blocks; a picture element stands at 0.
+    // 20,000 elements fill several blocks: a picture at 0, then lines, and a
+    // line end (which takes no room) at every index divisible by 3, so that
+    // some cuts start with one.
     const int N = 20000;
-    for (int Cut : {1, 2000, 2047, 2048, 19999, 0}) {
+    const auto Make = [](int i, int Sign) {
+        if (i % 3 == 0)
+            ImgList->Add<TIENewLine>();
+        else
+            ImgList->Add<TIELine>(Sign * i, Sign * i, Sign * i, Sign * i, Sign > 0 ? 1 : 2);
+    };
+    for (int Cut : {1, 2, 3, 2000, 2047, 2048, 2049, 19998, 19999, 0}) {
         delete ImgList;
         ImgList = new TImgList;
         const auto Pic = std::make_shared<TPicture>();
         Add<TIEImage>(0, 0, 1, 1, Pic);
-        for (int i = 1; i < N; ++i) Add<TIELine>(i, i, i, i, 1);
+        for (int i = 1; i < N; ++i) Make(i, 1);
         ImgList->DeleteFrom(Cut);
         EXPECT_EQ(ImgList->Count(), Cut);
         EXPECT_EQ(Pic.use_count(), Cut > 0 ? 2 : 1) << Cut;
-        for (int i = Cut; i < N; ++i) Add<TIELine>(-i, -i, -i, -i, 2);
+        for (int i = Cut; i < N; ++i) Make(i, -1);
         ASSERT_EQ(ImgList->Count(), N);
         int Wrong = 0;
         for (int i = 1; i < N; ++i) {
-            const auto* L = dynamic_cast<const TIELine*>((*ImgList)[i]);
+            const TImgElem* E = (*ImgList)[i];
+            const auto* L = dynamic_cast<const TIELine*>(E);
             const int Want = i < Cut ? i : -i;
-            if (!L || L->X1 != Want || L->Y2 != Want || L->LineWidth != (i < Cut ? 1 : 2)) ++Wrong;
+            if (i % 3 == 0 ? !dynamic_cast<const TIENewLine*>(E)
+                           : !L || L->X1 != Want || L->Y2 != Want || L->LineWidth != (i < Cut ? 1 : 2))
+                ++Wrong;
         }
         EXPECT_EQ(Wrong, 0) << "cut at " << Cut;
     }

@@ -395,8 +395,9 @@ TElemArena::THandle TElemArena::Alloc(std::size_t Size)
     Size = (Size + Align - 1) / Align * Align;
     if (FBlocks.empty() || FUsed + Size > BlockSize) {
         const std::size_t Next = FBlocks.empty() ? 0 : FBlock + 1;
-        // Beyond what a handle can name (32 GiB of elements).
-        if (Next >> (32 - OffsetBits)) throw std::length_error("image list too long");
+        // Beyond what a handle can name (32 GiB of elements); the last block
+        // is left out whole.
+        if ((Next + 1) >> (32 - OffsetBits)) throw std::length_error("image list too long");
         if (Next == FBlocks.size()) FBlocks.push_back(std::make_unique<std::byte[]>(BlockSize));
         FBlock = Next;
         FUsed = 0;
@@ -434,11 +435,17 @@ void TImgList::DeleteFrom(int Index)
     std::lock_guard<std::mutex> Guard(FLock);
     if (Index < 0) Index = 0;
     if (static_cast<std::size_t>(Index) >= FItems.size()) return;
-    for (int i = Index; i < Count(); ++i) (*this)[i]->~TImgElem();
-    if (Index == 0)
+    const auto From = FItems.begin() + Index;
+    for (auto I = From; I != FItems.end(); ++I)
+        if (*I != NewLineHandle) static_cast<TImgElem*>(FArena.At(*I))->~TImgElem();
+    if (Index == 0) {
         FArena.Clear();
-    else
-        FArena.CutTo(FItems[static_cast<std::size_t>(Index)]);
+    } else {
+        // Line ends take no room: the room given back starts at the first
+        // withdrawn element that has some.
+        const auto First = std::find_if(From, FItems.end(), [](TElemArena::THandle H) { return H != NewLineHandle; });
+        if (First != FItems.end()) FArena.CutTo(*First);
+    }
     FItems.resize(static_cast<std::size_t>(Index));
     while (!FPages.empty() && FPages.back().Marker >= Index) FPages.pop_back();
     if (FLastFont >= Index) {

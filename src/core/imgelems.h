@@ -198,6 +198,8 @@ public:
     TElemArena(const TElemArena&) = delete;
     TElemArena& operator=(const TElemArena&) = delete;
 
+    // The last block a handle could name is never handed out, so that the
+    // handle ~0 is free for a name of the list's own.
     THandle Alloc(std::size_t Size);
     void* At(THandle H) const
     {
@@ -239,7 +241,8 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
     TImgElem* operator[](int Index) const
     {
-        return static_cast<TImgElem*>(FArena.At(FItems[static_cast<std::size_t>(Index)]));
+        const TElemArena::THandle H = FItems[static_cast<std::size_t>(Index)];
+        return H == NewLineHandle ? &FNewLine : static_cast<TImgElem*>(FArena.At(H));
     }
 
     // Makes a T from Args at the end of the list, in the list's own
@@ -250,6 +253,8 @@ public:
         static_assert(std::is_base_of_v<TImgElem, T> && alignof(T) <= TElemArena::Align &&
                       sizeof(T) <= TElemArena::BlockSize);
         std::lock_guard<std::mutex> Guard(FLock);
+        // A line end holds nothing: every one of them is the same element.
+        if constexpr (std::is_same_v<T, TIENewLine>) return Append(NewLineHandle, false, false);
         const TElemArena::THandle H = FArena.Alloc(sizeof(T));
         try {
             new (FArena.At(H)) T(std::forward<A>(Args)...);
@@ -280,7 +285,11 @@ public:
 private:
     int Append(TElemArena::THandle Item, bool Page, bool FullFont);
 
+    // The handle of the one line end, which the arena never hands out.
+    static constexpr TElemArena::THandle NewLineHandle = ~TElemArena::THandle(0);
+
     TElemArena FArena;
+    mutable TIENewLine FNewLine;
     std::vector<TElemArena::THandle> FItems;
     std::vector<TPageStart> FPages;
     int FLastFont = -1;
