@@ -132,7 +132,7 @@ TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
         // ones scale, so the same text measures the same on every target.
         F.setHintingPreference(QFont::PreferNoHinting);
         QFontMetrics Fm(F, &FMeasureDevice);
-        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}});
+        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}});
     }
     FCurMeasured = M.get();
     FFontQ = M->Font;
@@ -161,11 +161,16 @@ int TQtCanvas::TextWidth(const std::string& S)
 {
     TMeasuredFont& M = Measured();
     if (auto It = M.Widths.find(S); It != M.Widths.end()) return It->second;
-    // Bounded: a report of a million rows holds as many distinct numbers,
-    // and the words that repeat come back after a clear.
-    constexpr size_t MaxWidths = 1 << 15;
-    if (M.Widths.size() >= MaxWidths) M.Widths.clear();
-    const int W = M.Metrics.horizontalAdvance(FromEngine(S));
+    // Bounded: a report of a million rows holds as many distinct numbers.
+    // A full map becomes the older one, and what is measured again from it
+    // comes back, so that the words that repeat stay measured.
+    constexpr size_t MaxWidths = 1 << 12;
+    const auto Old = M.OlderWidths.find(S);
+    const int W = Old != M.OlderWidths.end() ? Old->second : M.Metrics.horizontalAdvance(FromEngine(S));
+    if (M.Widths.size() >= MaxWidths) {
+        M.OlderWidths = std::move(M.Widths);
+        M.Widths.clear();
+    }
     M.Widths.emplace(S, W);
     return W;
 }

@@ -56,7 +56,7 @@ private:
         QFontMetrics Metrics;
         int Height = 0;
         int Ascent = 0;
-        std::unordered_map<std::string, int> Widths;
+        std::unordered_map<std::string, int> Widths, OlderWidths;
     };
     TMeasuredFont& Measured();
     const QFontMetrics& Metrics() { return Measured().Metrics; }
