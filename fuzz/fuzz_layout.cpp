@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         SetMessageSink([](const std::string&) {});
         Canvas.Font().SetPixelsPerInch(254);
         Printer = &Prn;
+        Run.MaxPages = MaxFuzzPages;
         return true;
     }();
     (void)Once;

@@ -1,6 +1,8 @@
 // libFuzzer target: a script that reads the sample shop database in SQLite
 // through QtSql, as the command line runs it, then the output stages. The
-// connection is read-only, so the database file stays as it was.
+// connection is read-only, so the database file stays as it was; it is opened
+// once and serves every input, as opening it per input would cost most of the
+// time.
 #include <QCoreApplication>
 
 #include <cstddef>
@@ -27,17 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     static TReportRun Run;
     static TFixedCanvas Canvas;
     static TNullPrinter Prn;
+    static TQtDatabaseSession Session;
+    static TFuzzHost Host;
     static bool Once = [] {
         Canvas.Font().SetPixelsPerInch(254);
         Printer = &Prn;
+        Run.MaxPages = MaxFuzzPages;
+        Host.Db = QUILLET_SAMPLE_DB;
+        Host.Factory = [](const std::string& Name) { return Session.CreateQuery(Name); };
         return true;
     }();
     (void)Once;
-    // A session per run, as the component and the command line have it.
-    TQtDatabaseSession Session;
-    TFuzzHost Host;
-    Host.Db = QUILLET_SAMPLE_DB;
-    Host.Factory = [&Session](const std::string& Name) { return Session.CreateQuery(Name); };
     Host.Reset(static_cast<unsigned>(Size % 7));
     Run.SetScript(std::string(reinterpret_cast<const char*>(Data), Size));
     TReportRun::Reset();

@@ -21,6 +21,12 @@ namespace fuzz_support {
 
 using namespace quillet;
 
+// The most pages a fuzzed run lays out: enough for page breaks, headers and
+// ranges across pages, while an input that asks for thousands of pages costs
+// no more than these and ends in the page limit's message, which gets fuzzed
+// too.
+constexpr int MaxFuzzPages = 200;
+
 // Answers every external value as the command line does: each name has a few
 // values (a number, a date, letters ...) that it gives in turn, telling that
 // more follow until its last. Queries go to Factory, when there is one.
