@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     static TReportRun Run;
     static TFixedCanvas Canvas;
     static TNullPrinter Prn;
-    static TQtDatabaseSession Session;
+    // Never destroyed: at exit, QtSql's list of connections is gone before a
+    // static session could close its own.
+    static TQtDatabaseSession& Session = *new TQtDatabaseSession;
     static TFuzzHost Host;
     static bool Once = [] {
         Canvas.Font().SetPixelsPerInch(254);
