@@ -136,6 +136,13 @@ TEST(Faults, SqliteRefusesWhatWouldChangeOrLeaveTheDatabase)
     }
     EXPECT_EQ(Checksum(Db), Before);
     EXPECT_EQ(Checksum(Other), OtherBefore);
+    // A value over 16 MiB is refused before anybody stores it (SQLite's
+    // printf makes NULL instead), and the failed step is an error, not the
+    // end of the rows.
+    const TShellRun Huge = RunCli(Write(Dir, "h.qrs", "\\Query q {select length(zeroblob(20000000)) into a} \\For q {\\%a}\n") +
+                                " --db " + Db + " --metrics fixed --dump-images");
+    EXPECT_EQ(Huge.Status, 3) << Huge.Err;
+    EXPECT_NE(Huge.Err.find("too big"), std::string::npos) << Huge.Err;
     // Reading still works.
     const TShellRun Ok = RunCli(Write(Dir, "r.qrs", "\\Query q {select count(*) from orders into a} \\For q {\\%a}\n") +
                               " --db " + Db + " --metrics fixed --dump-images");

@@ -96,6 +96,10 @@ void* NativeHandle(const QSqlDatabase& Db, bool& Sqlite)
     return *static_cast<void* const*>(V.constData());
 }
 
+// The longest text or BLOB a report reads from SQLite, far beyond any field
+// a page can show or a picture a report carries.
+constexpr int MaxSqliteValueBytes = 16 * 1024 * 1024;
+
 // What a report's SQL may do on SQLite: read. The file is opened read-only
 // already; this also refuses ATTACH (which would read any other file the
 // user can open), setting pragmas, and writing the temporary database.
@@ -360,7 +364,7 @@ public:
             if (!FSession->Watched(Db, [this] { return FQuery->exec(); })) Failed();
         }
         FEof = !FSession->Watched(Db, [this] { return FQuery->next(); });
-        if (FEof && FQuery->lastError().isValid()) Failed();
+        if (FEof) CheckEnd();
     }
     void Close() override
     {
@@ -375,7 +379,7 @@ public:
         if (!FQuery) return;
         if (!FSession) Fail(QStringLiteral("The database session of this report has ended"));
         FEof = !FSession->Watched(FDb, [this] { return FQuery->next(); });
-        if (FEof && FQuery->lastError().isValid()) Failed();
+        if (FEof) CheckEnd();
     }
     bool Eof() const override { return FEof; }
     bool Active() const override { return FQuery != nullptr; }
@@ -398,10 +402,25 @@ private:
     // The database's own words, then the SQL as it went to the database
     // (parameters as the "?" marks they became), which the script writer
     // can look for in the script.
-    [[noreturn]] void Failed()
+    // The rows ended: at the end of the result, or at a fault. QSQLite takes
+    // some faults of a step (a value over the length limit) for the end
+    // without an error, so SQLite's own last result is asked as well.
+    void CheckEnd()
+    {
+        if (FQuery->lastError().isValid()) Failed();
+        bool Sqlite = false;
+        auto* H = static_cast<sqlite3*>(NativeHandle(FDb, Sqlite));
+        if (!H || !Sqlite) return;
+        const int Code = sqlite3_errcode(H);
+        if (Code != SQLITE_OK && Code != SQLITE_ROW && Code != SQLITE_DONE)
+            Failed(QString::fromUtf8(sqlite3_errmsg(H)));
+    }
+    [[noreturn]] void Failed(const QString& SaidBySqlite = QString())
     {
         const QSqlError E = FQuery->lastError();
-        const QString Said = E.databaseText().trimmed().isEmpty() ? E.text().trimmed() : E.databaseText().trimmed();
+        const QString Said = !SaidBySqlite.isEmpty()                ? SaidBySqlite
+                             : E.databaseText().trimmed().isEmpty() ? E.text().trimmed()
+                                                                    : E.databaseText().trimmed();
         const QString Msg = QStringLiteral("Database %1: %2\r\nThe SQL sent: ").arg(Shown(FDatabaseName), Said) +
                             FromEngine(Excerpt(ToEngine(FSql), 1000));
         Close();
@@ -479,9 +498,13 @@ QSqlDatabase TQtDatabaseSession::Connection(const QString& DatabaseName)
     if (!Db.open()) Fail(QStringLiteral("Cannot open database ") + Shown(DatabaseName) + QStringLiteral(": ") + Db.lastError().text());
     if (Db.driverName() == QLatin1String("QSQLITE")) {
         bool Sqlite = false;
-        if (auto* H = static_cast<sqlite3*>(NativeHandle(Db, Sqlite)); H && Sqlite)
+        if (auto* H = static_cast<sqlite3*>(NativeHandle(Db, Sqlite)); H && Sqlite) {
             sqlite3_set_authorizer(H, ReadOnlyAuthorizer, nullptr);
-        else
+            // A value that SQL makes (printf with a width of millions, say)
+            // could otherwise reach a gigabyte, and laying it out takes many
+            // times that: SQLite refuses it with "string or blob too big".
+            sqlite3_limit(H, SQLITE_LIMIT_LENGTH, MaxSqliteValueBytes);
+        } else
             Fail(QStringLiteral("Cannot make the SQLite connection read-only: ") + Shown(DatabaseName));
     }
     if (Db.driverName() == QLatin1String("QPSQL")) {
