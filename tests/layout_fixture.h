@@ -61,6 +61,9 @@ struct TLayoutOptions {
     // Called between the parse and the run: to change the tree, set the
     // cancel flag and the like.
     std::function<void()> BeforeRun;
+    // The host that answers external values and hears of pages; none: a host
+    // that has no values.
+    TReportHost* Host = nullptr;
 };
 
 struct TLayoutRun {
@@ -83,10 +86,10 @@ inline TLayoutRun RunLayout(const std::string& ScriptUtf8, const TLayoutOptions&
     Run.BeforeLayout = Options.BeforeRun;
     Canvas.Font().SetPixelsPerInch(Options.Dpi);
     TReportRun::Reset();
-    TNullHost Host;
+    TNullHost NullHost;
     // The messages are kept, not shown.
     TMessageSink Old = SetMessageSink([](const std::string&) {});
-    const TRunResult Result = Run.Run(&Canvas, &Host);
+    const TRunResult Result = Run.Run(&Canvas, Options.Host ? Options.Host : &NullHost);
     SetMessageSink(Old);
     TReportRun::Reset();
     for (const std::string& M : Result.Messages) R.Messages.push_back(ToUtf8(M));

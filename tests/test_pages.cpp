@@ -384,19 +384,14 @@ TEST(PageCount, ALaterLayoutGivesTheHostsAnswersAgain)
         {"\\Blank{\\Ext a \\Ext a} \\PageCount", 2, {"1|2|1"}},
     };
     for (const auto& C : Cases) {
-        static TReportRun Run;
-        static TFixedCanvas Canvas;
-        Canvas.Font().SetPixelsPerInch(254);
-        Run.SetScript(C.Script);
-        TReportRun::Reset();
         TSequenceHost Host;
-        const TRunResult R = Run.Run(&Canvas, &Host);
+        layout_fixture::TLayoutOptions O;
+        O.Dpi = 254;
+        O.Host = &Host;
+        const auto R = RunLayout(C.Script, O);
         EXPECT_TRUE(R.Messages.empty()) << C.Script;
         EXPECT_EQ(Host.Asked, C.Asked) << C.Script;
         EXPECT_EQ(Host.PagesTold, static_cast<int>(C.Pages.size())) << C.Script;
-        layout_fixture::TLineList List;
-        TReportRun::DumpImages(&List);
-        EXPECT_EQ(PageTexts(List.Lines), C.Pages) << C.Script;
-        TReportRun::Reset();
+        EXPECT_EQ(PageTexts(R.Images), C.Pages) << C.Script;
     }
 }
