@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -132,7 +133,7 @@ TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
         // ones scale, so the same text measures the same on every target.
         F.setHintingPreference(QFont::PreferNoHinting);
         QFontMetrics Fm(F, &FMeasureDevice);
-        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}});
+        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}, 0, {}, {}});
     }
     FCurMeasured = M.get();
     FFontQ = M->Font;
@@ -190,7 +191,51 @@ void TQtCanvas::TextOut(int X, int Y, const std::string& S)
         FPainterHasFont = true;
     }
     // Qt places text by its baseline, the engine by the cell's top.
-    FPainter->drawText(QPoint(X, Y + M.Ascent), FromEngine(S));
+    const QPoint Baseline(X, Y + M.Ascent);
+    if (const QList<QGlyphRun>* Runs = ShapedRuns(M, F, S)) {
+        for (const QGlyphRun& R : *Runs) FPainter->drawGlyphRun(Baseline, R);
+        return;
+    }
+    FPainter->drawText(Baseline, FromEngine(S));
+}
+
+// Shaping is most of the cost of drawing text, and drawText shapes again on
+// every call; a text met a second time is shaped once more, the way drawText
+// would, and its glyphs are kept. Texts met once (numbers, keys) are only
+// noted, so that they cost no second shaping.
+const QList<QGlyphRun>* TQtCanvas::ShapedRuns(TMeasuredFont& M, const QFont& F, const std::string& S)
+{
+    // Lines drawn under or through the text, and control characters, which
+    // a text layout would read as breaks, are left to drawText.
+    if (F.underline() || F.strikeOut()) return nullptr;
+    for (unsigned char C : S)
+        if (C < 0x20 || C == 0x7F) return nullptr;
+    if (M.RunsDpi != FPaintDpi) {
+        M.Runs.clear();
+        M.DrawnOnce.clear();
+        M.RunsDpi = FPaintDpi;
+    }
+    if (auto It = M.Runs.find(S); It != M.Runs.end()) return &It->second;
+    // Bounded, as the widths are: a report of a million rows draws as many
+    // distinct numbers.
+    constexpr size_t MaxTexts = 1 << 12;
+    if (M.DrawnOnce.size() >= MaxTexts) M.DrawnOnce.clear();
+    if (M.DrawnOnce.insert(S).second) return nullptr;
+    M.DrawnOnce.erase(S);
+    if (M.Runs.size() >= MaxTexts) M.Runs.clear();
+
+    // One line, left to right and unwrapped, as drawText lays a text out.
+    QTextLayout Layout(FromEngine(S), F, FPainter->device());
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::NoWrap);
+    Option.setTextDirection(Qt::LeftToRight);
+    Layout.setTextOption(Option);
+    Layout.beginLayout();
+    QTextLine Line = Layout.createLine();
+    Layout.endLayout();
+    // The line's top at -ascent puts its baseline where drawText puts it.
+    if (Line.isValid()) Line.setPosition(QPointF(0, -Line.ascent()));
+    return &M.Runs.emplace(S, Layout.glyphRuns()).first->second;
 }
 
 void TQtCanvas::Rectangle(int L, int T, int R, int B)

@@ -5,6 +5,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QList>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "canvas.h"
 
@@ -57,10 +60,19 @@ private:
         int Height = 0;
         int Ascent = 0;
         std::unordered_map<std::string, int> Widths, OlderWidths;
+        // The texts drawn in it, shaped for the device of RunsDpi: those
+        // drawn more than once keep their glyphs (a table repeats its
+        // names and places on every row), the others are only noted.
+        int RunsDpi = 0;
+        std::unordered_map<std::string, QList<QGlyphRun>> Runs;
+        std::unordered_set<std::string> DrawnOnce;
     };
     TMeasuredFont& Measured();
     const QFontMetrics& Metrics() { return Measured().Metrics; }
     const QFont& PaintFont();
+    // The glyphs of S in the paint font F with its baseline at y = 0, when
+    // S was drawn before; nullptr when it is to be shaped as it is drawn.
+    const QList<QGlyphRun>* ShapedRuns(TMeasuredFont& M, const QFont& F, const std::string& S);
 
     // A paint device at the font's resolution, for measuring only.
     QImage FMeasureDevice;
