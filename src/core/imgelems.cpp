@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
 #include <vector>
@@ -421,7 +422,7 @@ void TElemArena::Clear()
 
 int TImgList::Append(TElemArena::THandle Item, bool Page, bool FullFont)
 {
-    FItems.push_back(Item);
+    FItems.PushBack(Item);
     const int I = Count() - 1;
     if (Page)
         FPages.push_back({I, FLastFont});
@@ -434,19 +435,23 @@ void TImgList::DeleteFrom(int Index)
 {
     std::lock_guard<std::mutex> Guard(FLock);
     if (Index < 0) Index = 0;
-    if (static_cast<std::size_t>(Index) >= FItems.size()) return;
-    const auto From = FItems.begin() + Index;
-    for (auto I = From; I != FItems.end(); ++I)
-        if (*I != NewLineHandle) static_cast<TImgElem*>(FArena.At(*I))->~TImgElem();
+    const std::size_t From = static_cast<std::size_t>(Index);
+    if (From >= FItems.Size()) return;
+    // Line ends take no room: the room given back starts at the first
+    // withdrawn element that has some.
+    std::optional<TElemArena::THandle> First;
+    for (std::size_t I = From; I < FItems.Size(); ++I)
+        if (const TElemArena::THandle H = FItems[I]; H != NewLineHandle) {
+            if (!First) First = H;
+            static_cast<TImgElem*>(FArena.At(H))->~TImgElem();
+        }
     if (Index == 0) {
         FArena.Clear();
+        FItems.Clear();
     } else {
-        // Line ends take no room: the room given back starts at the first
-        // withdrawn element that has some.
-        const auto First = std::find_if(From, FItems.end(), [](TElemArena::THandle H) { return H != NewLineHandle; });
-        if (First != FItems.end()) FArena.CutTo(*First);
+        if (First) FArena.CutTo(*First);
+        FItems.Truncate(From);
     }
-    FItems.resize(static_cast<std::size_t>(Index));
     while (!FPages.empty() && FPages.back().Marker >= Index) FPages.pop_back();
     if (FLastFont >= Index) {
         FLastFont = Index - 1;

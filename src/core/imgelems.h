@@ -4,6 +4,7 @@
 // and printing) and the list dump.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -216,6 +217,36 @@ private:
     std::size_t FUsed = 0;  // bytes of it handed out
 };
 
+// The handles of the image list in order, in chunks of fixed size: a list of
+// millions of elements grows without copying itself, where a vector would
+// hold its old and its new copy at once, at the report's peak.
+class THandleChunks {
+public:
+    using THandle = TElemArena::THandle;
+    static constexpr std::size_t ChunkBits = 14; // 64 KiB of handles
+    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
+
+    std::size_t Size() const { return FSize; }
+    THandle operator[](std::size_t I) const { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
+    void PushBack(THandle H)
+    {
+        if ((FSize >> ChunkBits) == FChunks.size()) FChunks.push_back(std::make_unique<THandle[]>(ChunkSize));
+        FChunks[FSize >> ChunkBits][FSize & (ChunkSize - 1)] = H;
+        ++FSize;
+    }
+    // Keeps the chunks, for what a retry lays out again.
+    void Truncate(std::size_t N) { FSize = std::min(FSize, N); }
+    void Clear()
+    {
+        FChunks.clear();
+        FSize = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<THandle[]>> FChunks;
+    std::size_t FSize = 0;
+};
+
 // The laid-out report: the elements in order, with an index of its pages,
 // so that page N is drawn without a scan from the start, and what the
 // layout still holds open. Layout may take back or move the elements from
@@ -238,7 +269,7 @@ public:
     TImgList& operator=(const TImgList&) = delete;
     ~TImgList() { DeleteFrom(0); }
 
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return static_cast<int>(FItems.Size()); }
     TImgElem* operator[](int Index) const
     {
         const TElemArena::THandle H = FItems[static_cast<std::size_t>(Index)];
@@ -290,7 +321,7 @@ private:
 
     TElemArena FArena;
     mutable TIENewLine FNewLine;
-    std::vector<TElemArena::THandle> FItems;
+    THandleChunks FItems;
     std::vector<TPageStart> FPages;
     int FLastFont = -1;
     mutable std::mutex FLock;
