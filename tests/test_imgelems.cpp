@@ -426,6 +426,9 @@ TEST_F(ImgElems, PrintSelectsSortsAndFiltersPages)
         {"3,2-4", prfAll, 4, "begin:P p2 new:P p3 new:P p4 end"},
         {"0,2", prfAll, 4, "begin:P p2 end"},               // no page 0 to wait for
         {"5-3", prfAll, 6, "begin:P p5 end"},               // a backward range is its first page
+        // overlapping and unordered ranges: each page once, ascending
+        {"4-6,1-2,2-4", prfEven, 6, "begin:P p2 new:P p4 new:P p6 end"},
+        {"3-5,1-4,5", prfAll, 5, "begin:P p1 new:P p2 new:P p3 new:P p4 new:P p5 end"},
         {"1 3-5, 9", prfAll, 6, "begin:P p1 new:P p3 new:P p4 new:P p5 end"},
         {"", prfEven, 5, "begin:P p2 new:P p4 end"},        // no sheet after the last page
         {"", prfOdd, 5, "begin:P p1 new:P p3 new:P p5 end"},

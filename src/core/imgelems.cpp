@@ -131,9 +131,12 @@ bool PassesFilter(long long P, TPageRangeFilter Filter)
     }
 }
 
-// Range text to page numbers, in the text's order. A range is cut at
-// MaxPage: pages past the end of the report cannot be printed, and a range
-// such as 1-2000000000 must not become two billion entries.
+// Range text to the pages it lists, in the order the print loop consumes
+// them: ascending and each once, from page 1 (a repeated entry, "1,1,3", or
+// one below the first page, "0,2", would otherwise stand in front of later
+// pages and keep them from printing). A range is cut at MaxPage: pages past
+// the end of the report cannot be printed, and a range such as
+// 1-2000000000 must not become two billion entries.
 void ParseRange(const std::string& Text, TPageRangeFilter Filter, std::vector<int>& List, int MaxPage)
 {
     if (Text.empty()) return;
@@ -149,48 +152,43 @@ void ParseRange(const std::string& Text, TPageRangeFilter Filter, std::vector<in
     } Restore{Old, OldPos};
 
     List.clear();
-    // Each page of the report enters the list once, however often the text
-    // names it: "1-1000000,1-1000000,..." must not grow the list by a
-    // million entries per item.
-    std::vector<bool> Listed(static_cast<size_t>(std::max(MaxPage, 0)) + 1);
-    auto Add = [&](long long P) {
-        if (!PassesFilter(P, Filter)) return;
-        if (P >= 0 && P <= MaxPage) {
-            if (Listed[static_cast<size_t>(P)]) return;
-            Listed[static_cast<size_t>(P)] = true;
-        }
-        List.push_back(static_cast<int>(P));
-    };
+    // Each item is kept as a span of the report's pages, and the spans are
+    // walked in order at the end: "1-1000000,1-1000000,..." costs no more
+    // than one such item, and the list needs no sort. A page beyond the
+    // report (at most one per item) is kept aside.
+    std::vector<std::pair<long long, long long>> Spans;
+    std::vector<int> Beyond;
     do {
         // item = number ["-" number]
         Get1();
         if (CurSy.Code != lxNumber) ErrMsg(etExpectedNumber, "");
-        const int First = CurSy.Number;
-        Add(First);
+        const long long First = CurSy.Number;
+        long long Last = First;
         PreGet1();
         if (CurSy.Code == lxMinus) {
             Get1();
             Get1();
             if (CurSy.Code != lxNumber) ErrMsg(etExpectedNumber, "");
-            const long long Last = std::min(CurSy.Number, MaxPage);
-            for (long long P = static_cast<long long>(First) + 1; P <= Last; ++P) Add(P);
+            Last = std::max(First, static_cast<long long>(CurSy.Number));
+        }
+        if (First > MaxPage) {
+            if (PassesFilter(First, Filter)) Beyond.push_back(static_cast<int>(First));
+        } else if (std::min<long long>(Last, MaxPage) >= 1) {
+            Spans.push_back({std::max(First, 1LL), std::min<long long>(Last, MaxPage)});
         }
         PreGet1();
         if (CurSy.Code == lxComma) Get1();
     } while (CurSy.Code != lxEnd);
-}
-
-// Ascending order.
-int ComparePages(int A, int B) { return A < B ? -1 : (A > B ? 1 : 0); }
-
-// The listed pages in the order the print loop consumes them: ascending and
-// each once. A repeated entry ("1,1,3") or one below the first page ("0,2")
-// would otherwise stand in front of later pages and keep them from printing.
-void SortPages(std::vector<int>& List)
-{
-    std::sort(List.begin(), List.end(), [](int A, int B) { return ComparePages(A, B) < 0; });
-    List.erase(std::unique(List.begin(), List.end()), List.end());
-    List.erase(List.begin(), std::upper_bound(List.begin(), List.end(), 0));
+    std::sort(Spans.begin(), Spans.end());
+    long long Next = 1; // the first page not yet listed
+    for (const auto& [From, To] : Spans) {
+        for (long long P = std::max(From, Next); P <= To; ++P)
+            if (PassesFilter(P, Filter)) List.push_back(static_cast<int>(P));
+        Next = std::max(Next, To + 1);
+    }
+    std::sort(Beyond.begin(), Beyond.end());
+    Beyond.erase(std::unique(Beyond.begin(), Beyond.end()), Beyond.end());
+    List.insert(List.end(), Beyond.begin(), Beyond.end());
 }
 
 // The selection a print works through.
@@ -213,7 +211,6 @@ TPageSelection MakeSelection(const std::string& Range, TPageRangeFilter Filter, 
     TPageSelection S{Range.empty(), Filter, {}};
     if (!S.All) {
         ParseRange(Range, Filter, S.Pages, MaxPage);
-        SortPages(S.Pages);
     }
     return S;
 }
@@ -486,7 +483,6 @@ std::vector<int> SelectPages(const std::string& Range, TPageRangeFilter Filter, 
         return R;
     }
     ParseRange(Range, Filter, R, PageCount);
-    SortPages(R);
     R.erase(std::upper_bound(R.begin(), R.end(), PageCount), R.end());
     return R;
 }
