@@ -12,6 +12,7 @@ namespace quillet {
 // and share their bars, and the line's bottom is below the lowest of them.
 class TBox : public TBlock, public TKeepTogether {
 public:
+    TKeepTogether* AsKeepTogether() override { return this; }
     bool Framed = true; // table cells draw no frame of their own
     int Width = 0;      // outer width, device pixels
     int Border = 0;     // frame thickness and content inset, device pixels

@@ -4,6 +4,7 @@
 #include "prgelems.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "diagnostics.h"
@@ -124,7 +125,7 @@ void RunningGroups(const TPrgElem* Elem, TKeepTogether*& Outermost, TKeepTogethe
 {
     Outermost = Replaying = nullptr;
     for (TBlock* B = Elem ? Elem->Parent : nullptr; B; B = B->Parent) {
-        auto* K = dynamic_cast<TKeepTogether*>(B);
+        TKeepTogether* K = B->AsKeepTogether();
         if (!K || !(K->FirstRunning || K->Retrying)) continue;
         Outermost = K;
         if (!Replaying && K->Retrying) Replaying = K;
@@ -135,7 +136,7 @@ void RunningGroups(const TPrgElem* Elem, TKeepTogether*& Outermost, TKeepTogethe
 const TIENewPage* PageStartFrom(int Start)
 {
     for (int i = Start; i < ImgList->Count(); ++i)
-        if (auto* P = dynamic_cast<const TIENewPage*>((*ImgList)[i])) return P;
+        if (const TImgElem* E = (*ImgList)[i]; typeid(*E) == typeid(TIENewPage)) return static_cast<const TIENewPage*>(E);
     return nullptr;
 }
 
@@ -173,7 +174,7 @@ bool RetryOnNewPage(const TKeepTogether& Group, const TPrgElem* Elem, int Start,
     // The enclosing groups, innermost first.
     std::vector<const TKeepTogether*> Enclosing;
     for (const TPrgElem* E = Elem ? Elem->Parent : nullptr; E; E = E->Parent)
-        if (auto* K = dynamic_cast<const TKeepTogether*>(E)) Enclosing.push_back(K);
+        if (const TKeepTogether* K = E->AsKeepTogether()) Enclosing.push_back(K);
     // Outermost first: an enclosing group on its first run that will retry
     // too (it is movable, with fewer than two groups above it running again)
     // withdraws this group's output with its own.
@@ -370,12 +371,18 @@ void PlaceOnLine(int H)
 void RebaseLine()
 {
     for (int i = ImgList->Count() - 1; i >= 0; --i) {
+        // Exact types: the image elements have no subclasses, and a type
+        // test is far cheaper than a cast on every element of every line.
         TImgElem* E = (*ImgList)[i];
-        if (dynamic_cast<TIENewLine*>(E) || dynamic_cast<TIENewPage*>(E)) break;
-        if (auto* S = dynamic_cast<TIEImgStr*>(E))
+        const std::type_info& T = typeid(*E);
+        if (T == typeid(TIENewLine) || T == typeid(TIENewPage)) break;
+        if (T == typeid(TIEImgStr)) {
+            auto* S = static_cast<TIEImgStr*>(E);
             S->Y = MovePx(LineBottom, -static_cast<long long>(LayoutCanvas->TextHeight(S->Str.String())));
-        else if (auto* I = dynamic_cast<TIEImage*>(E))
+        } else if (T == typeid(TIEImage)) {
+            auto* I = static_cast<TIEImage*>(E);
             I->Y = MovePx(LineBottom, -static_cast<long long>(I->H));
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 namespace quillet {
 
 class TBlock;
+class TKeepTogether;
 class TPage;
 
 // One node of the program tree. Every class overrides ClassName() with its
@@ -36,6 +37,11 @@ public:
     virtual bool Exec() { return true; }
     // The nearest page element at or above this one, or nullptr.
     TPage* Page();
+    // The element as a keep-together group, or nullptr. Layout asks it of
+    // every block around an element, on every row of a table, where a
+    // cross-cast costs a walk of the class tree.
+    virtual TKeepTogether* AsKeepTogether() { return nullptr; }
+    const TKeepTogether* AsKeepTogether() const { return const_cast<TPrgElem*>(this)->AsKeepTogether(); }
 };
 
 // An element with children, which it owns and runs in order.

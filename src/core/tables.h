@@ -58,6 +58,7 @@ private:
 
 class TPETR : public TBlock, public TKeepTogether {
 public:
+    TKeepTogether* AsKeepTogether() override { return this; }
     TPETable* Table = nullptr;
 
     TPETR() { KindName = "TPETR"; }

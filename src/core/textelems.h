@@ -42,6 +42,7 @@ public:
 // of the next page.
 class TPENoBreakSeries : public TBlock, public TKeepTogether {
 public:
+    TKeepTogether* AsKeepTogether() override { return this; }
     bool Exec() override;
     const char* ClassName() const override;
 };
