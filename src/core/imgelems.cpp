@@ -21,10 +21,9 @@ TRealPair PxStretch{1.0, 1.0};
 TPrnBorders PrnBorders{5, 5, 5, 5};
 TCanvas* DrawCanvas = nullptr;
 TImgList* ImgList = nullptr;
+const char* const DocTitle = "Database Report";
 
 namespace {
-
-const char* const DocTitle = "Database Report";
 
 // Round half to even of the extended product, kept inside int.
 int RoundToPx(long double V)
@@ -60,65 +59,75 @@ int YToPxL(long long Y)
 bool IsFontChange(const TImgElem* E) { return dynamic_cast<const TIEFnt*>(E) != nullptr; }
 const TIENewPage* AsNewPage(const TImgElem* E) { return dynamic_cast<const TIENewPage*>(E); }
 
-// The printer's next sheet turned and sized the way page P was laid out.
-void TurnSheet(TPrinter& APrinter, const TIENewPage& P)
+// The index past the page whose marker is at I: the next marker, or the end.
+int PageEnd(const TImgList& L, int I)
 {
-    APrinter.SetOrientation(P.Orientation);
-    APrinter.SetPaperSize(P.SheetWidth, P.SheetHeight);
+    int End = I + 1;
+    while (End < L.Count() && !AsNewPage(L[End])) ++End;
+    return End;
 }
 
-// Draws the element at I and every following one up to the next page marker
-// (not drawn) or the end; returns the index it stopped at. Vertical rules of
-// one thickness at one X that continue or overlap one another (the rules of
+// Draws the elements of one page, from its marker on. Vertical rules of one
+// thickness at one X that continue or overlap one another (the rules of
 // consecutive table rows) are drawn as one bar where the first of them
 // stands: the same pixels, a fraction of the bars in the output. A page with
 // a picture is drawn element by element, since a bar drawn earlier or later
 // would change what covers what.
-int DrawPageFrom(const TImgList& L, int I)
+void DrawElements(const std::vector<TImgElem*>& E)
 {
-    int End = I + 1;
+    const int N = static_cast<int>(E.size());
     bool Picture = false;
-    for (; End < L.Count() && !AsNewPage(L[End]); ++End)
-        if (typeid(*L[End]) == typeid(TIEImage)) Picture = true;
+    for (const TImgElem* Elem : E)
+        if (typeid(*Elem) == typeid(TIEImage)) Picture = true;
     struct TBar {
         int First; // the element that draws it
         int X, W, Y1, Y2;
     };
     std::vector<TBar> Bars;
-    // By element from I: -1 drawn as it is, -2 part of an earlier bar, else
-    // the bar it draws.
+    // By element: -1 drawn as it is, -2 part of an earlier bar, else the bar
+    // it draws.
     std::vector<int> BarOf;
     if (!Picture) {
-        BarOf.assign(static_cast<size_t>(End - I), -1);
+        BarOf.assign(static_cast<size_t>(N), -1);
         // The bar that the next rule at an X may continue, by X and thickness.
         std::vector<int> Open;
-        for (int k = I; k < End; ++k) {
-            if (typeid(*L[k]) != typeid(TIELine)) continue;
-            const auto* R = static_cast<const TIELine*>(L[k]);
+        for (int k = 0; k < N; ++k) {
+            if (typeid(*E[k]) != typeid(TIELine)) continue;
+            const auto* R = static_cast<const TIELine*>(E[k]);
             if (R->X1 != R->X2 || R->Y1 > R->Y2) continue;
             int Into = -1;
             for (int b : Open)
                 if (Bars[b].X == R->X1 && Bars[b].W == R->LineWidth) Into = b;
             if (Into >= 0 && R->Y1 >= Bars[Into].Y1 && R->Y1 <= Bars[Into].Y2) {
                 Bars[Into].Y2 = std::max(Bars[Into].Y2, R->Y2);
-                BarOf[k - I] = -2;
+                BarOf[k] = -2;
                 continue;
             }
             Bars.push_back({k, R->X1, R->LineWidth, R->Y1, R->Y2});
-            BarOf[k - I] = static_cast<int>(Bars.size()) - 1;
+            BarOf[k] = static_cast<int>(Bars.size()) - 1;
             if (Into >= 0)
-                std::replace(Open.begin(), Open.end(), Into, BarOf[k - I]);
+                std::replace(Open.begin(), Open.end(), Into, BarOf[k]);
             else
-                Open.push_back(BarOf[k - I]);
+                Open.push_back(BarOf[k]);
         }
     }
-    for (int k = I; k < End; ++k) {
-        const int B = Picture ? -1 : BarOf[k - I];
+    for (int k = 0; k < N; ++k) {
+        const int B = Picture ? -1 : BarOf[k];
         if (B == -1)
-            L[k]->Draw();
+            E[k]->Draw();
         else if (B >= 0)
             DrawLine(Bars[B].X, Bars[B].Y1, Bars[B].X, Bars[B].Y2, Bars[B].W);
     }
+}
+
+// Draws the page whose marker is at I; returns the index past it.
+int DrawPageFrom(const TImgList& L, int I)
+{
+    const int End = PageEnd(L, I);
+    std::vector<TImgElem*> E;
+    E.reserve(static_cast<size_t>(End - I));
+    for (int k = I; k < End; ++k) E.push_back(L[k]);
+    DrawElements(E);
     return End;
 }
 
@@ -489,13 +498,22 @@ std::vector<int> SelectPages(const std::string& Range, TPageRangeFilter Filter, 
 
 // ---- output ---------------------------------------------------------------------
 
+void TurnSheet(TPrinter& APrinter, const TIENewPage& P)
+{
+    APrinter.SetOrientation(P.Orientation);
+    APrinter.SetPaperSize(P.SheetWidth, P.SheetHeight);
+}
+
 void ShowPage(int PageNo, TCanvas* Canvas)
 {
     try {
         DrawCanvas = Canvas;
         if (!ImgList || !Canvas) return;
-        // Another thread may be laying the report out meanwhile.
-        std::lock_guard<std::mutex> Guard(ImgList->Lock());
+        // Another thread may be laying the report out meanwhile. A final page
+        // can no longer change: its elements are taken under the lock and
+        // drawn after it, so that the layout goes on while a page is drawn
+        // (a PDF written beside the layout draws every page so).
+        std::unique_lock<std::mutex> Guard(ImgList->Lock());
         const TImgList& L = *ImgList;
         const std::vector<TImgList::TPageStart>& Pages = ImgList->Pages();
         if (PageNo < 1 || static_cast<size_t>(PageNo) > Pages.size()) {
@@ -507,9 +525,14 @@ void ShowPage(int PageNo, TCanvas* Canvas)
         // The page starts in the font in force where it begins: the last
         // full font change before it and the style and size changes after.
         const TImgList::TPageStart& P = Pages[static_cast<size_t>(PageNo) - 1];
+        std::vector<TImgElem*> E;
         for (int i = std::max(P.Font, 0); i < P.Marker; ++i)
-            if (IsFontChange(L[i])) L[i]->Draw();
-        DrawPageFrom(L, P.Marker);
+            if (IsFontChange(L[i])) E.push_back(L[i]);
+        const size_t Fonts = E.size();
+        for (int i = P.Marker, End = PageEnd(L, P.Marker); i < End; ++i) E.push_back(L[i]);
+        if (PageNo <= ImgList->FinalPages) Guard.unlock();
+        for (size_t i = 0; i < Fonts; ++i) E[i]->Draw();
+        DrawElements(std::vector<TImgElem*>(E.begin() + static_cast<std::ptrdiff_t>(Fonts), E.end()));
     } catch (...) {
         // A preview ends silently where it is.
     }

@@ -346,6 +346,14 @@ void CheckImgList(TStrings* List);
 
 enum TPageRangeFilter { prfAll, prfOdd, prfEven };
 
+// The title of a printed document that was given none.
+extern const char* const DocTitle;
+
+// Turns and sizes the printer's next sheet the way page P was laid out.
+void TurnSheet(TPrinter& APrinter, const TIENewPage& P);
+
+// Draws page PageNo on Canvas. A page that is final is drawn outside the
+// list's lock, while another thread may go on laying the report out.
 void ShowPage(int PageNo, TCanvas* Canvas);
 void PrintAll(TPrinter* APrinter, const std::string& Title = std::string());
 void Print(TPrinter* APrinter, const std::string& Range, TPageRangeFilter Filter);
