@@ -304,6 +304,49 @@ TEST(Cli, PdfPagesTakeTheSheetOfTheirLayout)
     }
 }
 
+// A PDF that is the only output is written on a thread of its own while the
+// layout goes on; with PNG pages asked for too, it is printed after the run.
+// Both must be the same document: the same pages in the same order, each on
+// the sheet it was laid out on, with the same text at the same pixels (pages
+// rendered back by pdftoppm). The report has two page elements (upright and
+// turned), a table with rules, a keep-together box and a picture.
+TEST(Cli, PdfWrittenBesideTheLayoutIsThePdfPrintedAfterIt)
+{
+    QTemporaryDir Dir;
+    const std::string Script = Dir.filePath("mixed.qrs").toStdString();
+    {
+        std::ofstream F(Script);
+        F << "\\Page{\\PageBottom{\\CENTER{Page \\PageNum}}}\n"
+             "\\TABLE 20, 40, 30 border 4 {\\TH{\\TR{\\bd\\TD{No}\\TD{Name}\\TD{\\RIGHT{Sum}}\\rm}}\n";
+        for (int R = 1; R <= 150; ++R)
+            F << "\\TR{\\TD{" << R << "}\\TD{Row " << R << "}\\TD{\\RIGHT{" << R * 7 << ".50}}}\n";
+        F << "}\n\\Page{\\Orientation landscape}\n\\Box 80 border 4 {Turned \\it page\\rm}\n"
+             "\\Image '" << QUILLET_SOURCE_DIR << "/examples/logo.svg' 30 15\n";
+    }
+    for (const char* Filter : {"", " --even"}) {
+        const std::string Beside = Dir.filePath("beside.pdf").toStdString();
+        const std::string After = Dir.filePath("after.pdf").toStdString();
+        auto R1 = RunCli(Script + Filter + " --pdf " + Beside);
+        ASSERT_EQ(R1.Status, 0) << R1.Err;
+        auto R2 = RunCli(Script + Filter + " --pdf " + After + " --png " + Dir.filePath("png").toStdString());
+        ASSERT_EQ(R2.Status, 0) << R2.Err;
+        const int Pages = PdfPages(After);
+        ASSERT_GE(Pages, *Filter ? 2 : 4) << Filter;
+        EXPECT_EQ(PdfPages(Beside), Pages) << Filter;
+        EXPECT_EQ(PdfText(Beside), PdfText(After)) << Filter;
+        const std::string Sizes = "pdfinfo -f 1 -l " + std::to_string(Pages) + " '";
+        EXPECT_EQ(RunShell(Sizes + Beside + "' | grep '^Page .* size'").Out, RunShell(Sizes + After + "' | grep '^Page .* size'").Out);
+        for (const std::string& Pdf : {Beside, After})
+            ASSERT_EQ(RunShell("pdftoppm -r 60 -png '" + Pdf + "' '" + Pdf + "'").Status, 0);
+        for (int P = 1; P <= Pages; ++P) {
+            const std::string Suffix = "-" + std::string(Pages >= 10 && P < 10 ? "0" : "") + std::to_string(P) + ".png";
+            const QImage A(QString::fromStdString(Beside + Suffix)), B(QString::fromStdString(After + Suffix));
+            ASSERT_FALSE(A.isNull()) << Beside + Suffix;
+            EXPECT_TRUE(A == B) << "page " << P << Filter;
+        }
+    }
+}
+
 // A write that fails part-way (here a file size limit of 8 KiB, as a full
 // disk would) is an error, not a success, that names the file and the
 // system's cause, and leaves no cut-off file: the older file of the name

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QTransform>
 #include <QtGlobal>
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +17,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +28,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -611,6 +618,119 @@ private:
     const TSignalWatch& FWatch;
 };
 
+// The PDF of every page, written on a thread of its own while the layout
+// goes on: each page as soon as it is final (TReportHost::PageFinal). The
+// drawing and the PDF's compression are most of the cost of a long report;
+// beside the layout they overlap it instead of following it. The end of the
+// run decides whether the file is finished or the part written is removed.
+class TPdfBeside {
+public:
+    TPdfBeside(const TOptions& O, const TSignalWatch& Watch)
+        : FOptions(O), FPrinter(O.Dpi), FOut(FPrinter, Watch), FThread([this] { Write(); })
+    {
+        FPrinter.setPdfFile(QString::fromStdString(O.PdfFile));
+    }
+    TPdfBeside(const TPdfBeside&) = delete;
+    TPdfBeside& operator=(const TPdfBeside&) = delete;
+    ~TPdfBeside() { Stop(false); }
+
+    // Page PageNo and those before it are final. Called on the layout's thread.
+    void PageFinal(int PageNo)
+    {
+        {
+            std::lock_guard<std::mutex> Guard(FMutex);
+            FFinal = std::max(FFinal, PageNo);
+        }
+        FWake.notify_one();
+    }
+    // The layout is over and its pages are final: writes the rest and puts
+    // the file in place. What stopped the writing reaches the caller (a
+    // cancel as TThreadException).
+    void Finish()
+    {
+        Stop(true);
+        if (FError) std::rethrow_exception(FError);
+    }
+    // Nothing is kept: the part written is removed.
+    void Discard() { Stop(false); }
+
+private:
+    void Stop(bool Keep)
+    {
+        {
+            std::lock_guard<std::mutex> Guard(FMutex);
+            if (!FOver) {
+                FOver = true;
+                FDiscard = !Keep;
+            }
+        }
+        FWake.notify_one();
+        if (FThread.joinable()) FThread.join();
+    }
+
+    // The writer's thread.
+    void Write()
+    {
+        try {
+            // Stored pixels count from the sheet's corner, the printer's from
+            // inside its borders; the painter moves by the borders' whole
+            // pixels, which gives every element the position that printing
+            // on the layout's own printer gives it.
+            const qreal OffX = std::nearbyint(static_cast<long double>(PxPerMm.X) * PrnBorders.Left);
+            const qreal OffY = std::nearbyint(static_cast<long double>(PxPerMm.Y) * PrnBorders.Top);
+            FOut.SetTitle(FOptions.Title.empty() ? DocTitle : FOptions.Title);
+            int Next = 1;
+            bool Begun = false;
+            for (bool Over = false; !Over;) {
+                int Upto;
+                {
+                    std::unique_lock<std::mutex> Guard(FMutex);
+                    FWake.wait(Guard, [&] { return FOver || FFinal >= Next; });
+                    if (FDiscard) break;
+                    Over = FOver;
+                    Upto = Over ? TReportRun::PageCount() : FFinal;
+                }
+                for (; Next <= Upto && !FDiscard; ++Next) {
+                    if ((FOptions.Filter == prfOdd && Next % 2 == 0) || (FOptions.Filter == prfEven && Next % 2 != 0))
+                        continue;
+                    if (const TIENewPage* Marker = PageMarkerOf(*ImgList, Next)) TurnSheet(FOut, *Marker);
+                    if (Begun) {
+                        FOut.NewPage();
+                    } else {
+                        FOut.BeginDoc();
+                        Begun = true;
+                    }
+                    if (QPainter* P = static_cast<TQtCanvas&>(FPrinter.Canvas()).painter())
+                        P->setTransform(QTransform::fromTranslate(-OffX, -OffY));
+                    TReportRun::DrawPage(Next, &FPrinter.Canvas(), TRealPair{1.0, 1.0});
+                }
+                if (Over && !FDiscard) {
+                    // No page passed the filter: an empty document, as printing gives.
+                    if (!Begun) FOut.BeginDoc();
+                    FOut.EndDoc();
+                }
+            }
+        } catch (...) {
+            FError = std::current_exception();
+        }
+        DrawCanvas = nullptr;
+        // A document not finished is removed.
+        FOut.Abort();
+    }
+
+    const TOptions& FOptions;
+    TQtPrinter FPrinter;
+    TCancellablePrinter FOut;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    int FFinal = 0;
+    bool FOver = false;
+    // Read by the writer between pages, so that a discarded file stops at once.
+    std::atomic<bool> FDiscard{false};
+    std::exception_ptr FError;
+    std::thread FThread; // last: it starts once the rest is there
+};
+
 QString PngPattern(const TOptions& O) { return QString::fromStdString(O.PngDir) + QStringLiteral("/page-%d.png"); }
 
 // The PNG pages written while the layout went on, as soon as each was final,
@@ -674,13 +794,17 @@ private:
 };
 
 // The outputs asked for, in a fixed order: PNG pages, PDF, printer queue;
-// the PNG pages in Early are there already.
+// the PNG pages in Early are there already, and a PDF written Beside the
+// layout is finished.
 // Returns the exit status: 2 when an output failed (its reason is shown);
 // a cancel passes through as TThreadException.
-int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch, TEarlyPng& Early)
+int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch, TEarlyPng& Early, TPdfBeside* Beside)
 {
     const bool Any = !O.PngDir.empty() || !O.PdfFile.empty() || O.PrintJob;
-    if (!Any || !ImgList) return 0;
+    if (!Any || !ImgList) {
+        if (Beside) Beside->Discard();
+        return 0;
+    }
     TCancellablePrinter Out(Prn, Watch);
     try {
         if (!O.PngDir.empty()) {
@@ -696,8 +820,12 @@ int WriteOutput(const TOptions& O, TQtPrinter& Prn, const TSignalWatch& Watch, T
             }
         }
         if (!O.PdfFile.empty()) {
-            Prn.setPdfFile(QString::fromStdString(O.PdfFile));
-            PrintReport(Out, O.Pages, O.Filter, O.Title);
+            if (Beside) {
+                Beside->Finish();
+            } else {
+                Prn.setPdfFile(QString::fromStdString(O.PdfFile));
+                PrintReport(Out, O.Pages, O.Filter, O.Title);
+            }
             std::fprintf(stderr, "quillet: wrote %s\n", O.PdfFile.c_str());
         }
         if (O.PrintJob) {
@@ -762,6 +890,13 @@ int Run(const TOptions& O, TSignalWatch& Watch)
     // kept aside.
     TEarlyPng EarlyPng;
     if (!O.PngDir.empty()) Host.OnPageFinal = [&](int PageNo) { EarlyPng.Write(O, Prn, PageNo); };
+    // A PDF of the whole report as the only output is written beside the
+    // layout, page by page as the pages become final.
+    std::optional<TPdfBeside> Beside;
+    if (!Script.empty() && !O.PdfFile.empty() && O.PngDir.empty() && !O.PrintJob && O.Pages.empty()) {
+        Beside.emplace(O, Watch);
+        Host.OnPageFinal = [&](int PageNo) { Beside->PageFinal(PageNo); };
+    }
     TReportRun Report;
     TRunResult Result;
     Report.MaxPages = O.MaxPages;
@@ -789,7 +924,7 @@ int Run(const TOptions& O, TSignalWatch& Watch)
         }
         if (Status == 0 || O.KeepGoing) {
             try {
-                const int Written = WriteOutput(O, Prn, Watch, EarlyPng);
+                const int Written = WriteOutput(O, Prn, Watch, EarlyPng, Beside ? &*Beside : nullptr);
                 // The pages written early stay, whatever came of the rest.
                 EarlyPng.Keep();
                 if (Status == 0) Status = Written;
@@ -799,6 +934,8 @@ int Run(const TOptions& O, TSignalWatch& Watch)
         }
     }
 
+    // The writer stops before the printer the layout measured on goes.
+    if (Beside) Beside->Discard();
     if (!Watch.isCancelled()) {
         if (O.DumpTree)
             for (const std::string& L : TReportRun::TreeLines()) std::printf("%s\n", ToTerminal(L).c_str());
