@@ -672,12 +672,6 @@ private:
     void Write()
     {
         try {
-            // Stored pixels count from the sheet's corner, the printer's from
-            // inside its borders; the painter moves by the borders' whole
-            // pixels, which gives every element the position that printing
-            // on the layout's own printer gives it.
-            const qreal OffX = std::nearbyint(static_cast<long double>(PxPerMm.X) * PrnBorders.Left);
-            const qreal OffY = std::nearbyint(static_cast<long double>(PxPerMm.Y) * PrnBorders.Top);
             FOut.SetTitle(FOptions.Title.empty() ? DocTitle : FOptions.Title);
             int Next = 1;
             bool Begun = false;
@@ -700,6 +694,13 @@ private:
                         FOut.BeginDoc();
                         Begun = true;
                     }
+                    // Stored pixels count from the sheet's corner, the printer's
+                    // from inside its borders; the painter moves by the borders'
+                    // whole pixels, which gives every element the position that
+                    // printing on the layout's own printer gives it. (The run
+                    // sets the resolution before its first page is final.)
+                    const qreal OffX = std::nearbyint(static_cast<long double>(PxPerMm.X) * PrnBorders.Left);
+                    const qreal OffY = std::nearbyint(static_cast<long double>(PxPerMm.Y) * PrnBorders.Top);
                     if (QPainter* P = static_cast<TQtCanvas&>(FPrinter.Canvas()).painter())
                         P->setTransform(QTransform::fromTranslate(-OffX, -OffY));
                     TReportRun::DrawPage(Next, &FPrinter.Canvas(), TRealPair{1.0, 1.0});
