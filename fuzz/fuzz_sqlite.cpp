@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         Printer = &Prn;
         Run.MaxPages = MaxFuzzPages;
         Host.Db = QUILLET_SAMPLE_DB;
+        // A statement that runs long (a recursive count from the seeds) ends
+        // through the statement timeout, so that such inputs, which the
+        // corpus gathers, cost a tenth of a second and not the run's three.
+        Session.setStatementTimeout(100);
         Host.Factory = [](const std::string& Name) { return Session.CreateQuery(Name); };
         return true;
     }();
