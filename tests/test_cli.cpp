@@ -309,7 +309,8 @@ TEST(Cli, PdfPagesTakeTheSheetOfTheirLayout)
 // Both must be the same document: the same pages in the same order, each on
 // the sheet it was laid out on, with the same text at the same pixels (pages
 // rendered back by pdftoppm). The report has two page elements (upright and
-// turned), a table with rules, a keep-together box and a picture.
+// turned), a table with rules, a keep-together box and a picture; the pages
+// written beside the layout give their room back as they go.
 TEST(Cli, PdfWrittenBesideTheLayoutIsThePdfPrintedAfterIt)
 {
     QTemporaryDir Dir;
@@ -334,6 +335,9 @@ TEST(Cli, PdfWrittenBesideTheLayoutIsThePdfPrintedAfterIt)
         ASSERT_GE(Pages, *Filter ? 2 : 4) << Filter;
         EXPECT_EQ(PdfPages(Beside), Pages) << Filter;
         EXPECT_EQ(PdfText(Beside), PdfText(After)) << Filter;
+        // The pages written give their room back, except when the list is dumped.
+        EXPECT_EQ(RunCli(Script + Filter + " --pdf " + Beside + " --dump-images").Out,
+                  RunCli(Script + " --dump-images").Out);
         const std::string Sizes = "pdfinfo -f 1 -l " + std::to_string(Pages) + " '";
         EXPECT_EQ(RunShell(Sizes + Beside + "' | grep '^Page .* size'").Out, RunShell(Sizes + After + "' | grep '^Page .* size'").Out);
         for (const std::string& Pdf : {Beside, After})

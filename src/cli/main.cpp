@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -626,7 +627,7 @@ private:
 class TPdfBeside {
 public:
     TPdfBeside(const TOptions& O, const TSignalWatch& Watch)
-        : FOptions(O), FPrinter(O.Dpi), FOut(FPrinter, Watch), FThread([this] { Write(); })
+        : FOptions(O), FRelease(!O.DumpImages), FPrinter(O.Dpi), FOut(FPrinter, Watch), FThread([this] { Write(); })
     {
         FPrinter.setPdfFile(QString::fromStdString(O.PdfFile));
     }
@@ -634,14 +635,18 @@ public:
     TPdfBeside& operator=(const TPdfBeside&) = delete;
     ~TPdfBeside() { Stop(false); }
 
-    // Page PageNo and those before it are final. Called on the layout's thread.
+    // Page PageNo and those before it are final. Called on the layout's
+    // thread, which waits here while it is far ahead of the writer: the
+    // pages written give their room back (unless the image list is dumped),
+    // so that a report of any length needs the memory of a few pages.
     void PageFinal(int PageNo)
     {
-        {
-            std::lock_guard<std::mutex> Guard(FMutex);
-            FFinal = std::max(FFinal, PageNo);
-        }
+        std::unique_lock<std::mutex> Guard(FMutex);
+        FFinal = std::max(FFinal, PageNo);
         FWake.notify_one();
+        if (!FRelease) return;
+        while (FFinal - FDrawn > MaxAhead && !FOver && !FStopped && !ThreadExcepted)
+            FProgress.wait_for(Guard, std::chrono::milliseconds(50));
     }
     // The layout is over and its pages are final: writes the rest and puts
     // the file in place. What stopped the writing reaches the caller (a
@@ -668,6 +673,12 @@ private:
         if (FThread.joinable()) FThread.join();
     }
 
+    // Page PageNo is one that --odd or --even asks for.
+    bool Wanted(int PageNo) const
+    {
+        return !((FOptions.Filter == prfOdd && PageNo % 2 == 0) || (FOptions.Filter == prfEven && PageNo % 2 != 0));
+    }
+
     // The writer's thread.
     void Write()
     {
@@ -685,25 +696,32 @@ private:
                     Upto = Over ? TReportRun::PageCount() : FFinal;
                 }
                 for (; Next <= Upto && !FDiscard; ++Next) {
-                    if ((FOptions.Filter == prfOdd && Next % 2 == 0) || (FOptions.Filter == prfEven && Next % 2 != 0))
-                        continue;
-                    if (const TIENewPage* Marker = PageMarkerOf(*ImgList, Next)) TurnSheet(FOut, *Marker);
-                    if (Begun) {
-                        FOut.NewPage();
-                    } else {
-                        FOut.BeginDoc();
-                        Begun = true;
+                    if (Wanted(Next)) {
+                        if (const TIENewPage* Marker = PageMarkerOf(*ImgList, Next)) TurnSheet(FOut, *Marker);
+                        if (Begun) {
+                            FOut.NewPage();
+                        } else {
+                            FOut.BeginDoc();
+                            Begun = true;
+                        }
+                        // Stored pixels count from the sheet's corner, the
+                        // printer's from inside its borders; the painter moves
+                        // by the borders' whole pixels, which gives every
+                        // element the position that printing on the layout's
+                        // own printer gives it. (The run sets the resolution
+                        // before its first page is final.)
+                        const qreal OffX = std::nearbyint(static_cast<long double>(PxPerMm.X) * PrnBorders.Left);
+                        const qreal OffY = std::nearbyint(static_cast<long double>(PxPerMm.Y) * PrnBorders.Top);
+                        if (QPainter* P = static_cast<TQtCanvas&>(FPrinter.Canvas()).painter())
+                            P->setTransform(QTransform::fromTranslate(-OffX, -OffY));
+                        TReportRun::DrawPage(Next, &FPrinter.Canvas(), TRealPair{1.0, 1.0});
                     }
-                    // Stored pixels count from the sheet's corner, the printer's
-                    // from inside its borders; the painter moves by the borders'
-                    // whole pixels, which gives every element the position that
-                    // printing on the layout's own printer gives it. (The run
-                    // sets the resolution before its first page is final.)
-                    const qreal OffX = std::nearbyint(static_cast<long double>(PxPerMm.X) * PrnBorders.Left);
-                    const qreal OffY = std::nearbyint(static_cast<long double>(PxPerMm.Y) * PrnBorders.Top);
-                    if (QPainter* P = static_cast<TQtCanvas&>(FPrinter.Canvas()).painter())
-                        P->setTransform(QTransform::fromTranslate(-OffX, -OffY));
-                    TReportRun::DrawPage(Next, &FPrinter.Canvas(), TRealPair{1.0, 1.0});
+                    if (FRelease && !Over) ImgList->ReleasePages(Next);
+                    {
+                        std::lock_guard<std::mutex> Guard(FMutex);
+                        FDrawn = Next;
+                    }
+                    FProgress.notify_one();
                 }
                 if (Over && !FDiscard) {
                     // No page passed the filter: an empty document, as printing gives.
@@ -714,17 +732,31 @@ private:
         } catch (...) {
             FError = std::current_exception();
         }
+        {
+            // The layout waits no more.
+            std::lock_guard<std::mutex> Guard(FMutex);
+            FStopped = true;
+        }
+        FProgress.notify_one();
         DrawCanvas = nullptr;
         // A document not finished is removed.
         FOut.Abort();
     }
 
+    // How far the layout may run ahead of the writer, in pages.
+    static constexpr int MaxAhead = 32;
+
     const TOptions& FOptions;
+    // The drawn pages give their room back.
+    const bool FRelease;
     TQtPrinter FPrinter;
     TCancellablePrinter FOut;
     std::mutex FMutex;
-    std::condition_variable FWake;
+    std::condition_variable FWake;     // for the writer: more pages are final
+    std::condition_variable FProgress; // for the layout: more pages are drawn
     int FFinal = 0;
+    int FDrawn = 0;
+    bool FStopped = false; // the writer is done, whatever came of it
     bool FOver = false;
     // Read by the writer between pages, so that a discarded file stops at once.
     std::atomic<bool> FDiscard{false};

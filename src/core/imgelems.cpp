@@ -405,7 +405,8 @@ TElemArena::THandle TElemArena::Alloc(std::size_t Size)
         // Beyond what a handle can name (32 GiB of elements); the last block
         // is left out whole.
         if ((Next + 1) >> (32 - OffsetBits)) throw std::length_error("image list too long");
-        if (Next == FBlocks.size()) FBlocks.push_back(std::make_unique<std::byte[]>(BlockSize));
+        if (Next == FBlocks.size()) FBlocks.push_back(nullptr);
+        if (!FBlocks[Next]) FBlocks[Next] = std::make_unique<std::byte[]>(BlockSize);
         FBlock = Next;
         FUsed = 0;
     }
@@ -426,6 +427,11 @@ void TElemArena::Clear()
     FBlock = FUsed = 0;
 }
 
+void TElemArena::FreeBefore(std::size_t Block)
+{
+    for (std::size_t B = 0; B < Block && B < FBlocks.size(); ++B) FBlocks[B].reset();
+}
+
 int TImgList::Append(TElemArena::THandle Item, bool Page, bool FullFont)
 {
     FItems.PushBack(Item);
@@ -441,12 +447,15 @@ void TImgList::DeleteFrom(int Index)
 {
     std::lock_guard<std::mutex> Guard(FLock);
     if (Index < 0) Index = 0;
+    // Released items are gone already, and only drawn pages are released,
+    // which the layout never takes back.
+    if (Index > 0) Index = std::max(Index, FReleased);
     const std::size_t From = static_cast<std::size_t>(Index);
     if (From >= FItems.Size()) return;
     // Line ends take no room: the room given back starts at the first
     // withdrawn element that has some.
     std::optional<TElemArena::THandle> First;
-    for (std::size_t I = From; I < FItems.Size(); ++I)
+    for (std::size_t I = std::max(From, static_cast<std::size_t>(FReleased)); I < FItems.Size(); ++I)
         if (const TElemArena::THandle H = FItems[I]; H != NewLineHandle) {
             if (!First) First = H;
             static_cast<TImgElem*>(FArena.At(H))->~TImgElem();
@@ -454,6 +463,7 @@ void TImgList::DeleteFrom(int Index)
     if (Index == 0) {
         FArena.Clear();
         FItems.Clear();
+        FReleased = 0;
     } else {
         if (First) FArena.CutTo(*First);
         FItems.Truncate(From);
@@ -461,10 +471,38 @@ void TImgList::DeleteFrom(int Index)
     while (!FPages.empty() && FPages.back().Marker >= Index) FPages.pop_back();
     if (FLastFont >= Index) {
         FLastFont = Index - 1;
-        while (FLastFont >= 0 && typeid(*(*this)[FLastFont]) != typeid(TIEChgFnt)) --FLastFont;
+        while (FLastFont >= FReleased && typeid(*(*this)[FLastFont]) != typeid(TIEChgFnt)) --FLastFont;
+        if (FLastFont < FReleased) FLastFont = -1;
     }
     const int Count = static_cast<int>(FPages.size());
     if (FinalPages > Count) FinalPages = Count;
+}
+
+void TImgList::ReleasePages(int PageNo)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (PageNo < 1 || static_cast<std::size_t>(PageNo) >= FPages.size()) return;
+    // The next page starts from its last full font change, which stays.
+    const int Keep = FPages[static_cast<std::size_t>(PageNo)].Font;
+    if (Keep <= FReleased) return;
+    // Elements lie in the arena in the order of the list: the block of the
+    // first one that stays, and every later block, stay.
+    std::size_t KeepBlock = FArena.Current();
+    for (int I = Keep; I < Count(); ++I)
+        if (FItems[static_cast<std::size_t>(I)] != NewLineHandle) {
+            KeepBlock = TElemArena::BlockOf(FItems[static_cast<std::size_t>(I)]);
+            break;
+        }
+    int I = FReleased;
+    for (; I < Keep; ++I) {
+        const TElemArena::THandle H = FItems[static_cast<std::size_t>(I)];
+        if (H == NewLineHandle) continue;
+        if (TElemArena::BlockOf(H) >= KeepBlock) break;
+        static_cast<TImgElem*>(FArena.At(H))->~TImgElem();
+    }
+    FReleased = I;
+    FArena.FreeBefore(KeepBlock);
+    FItems.FreeBefore(static_cast<std::size_t>(FReleased));
 }
 
 // ---- page helpers -------------------------------------------------------------

@@ -210,6 +210,12 @@ public:
     // what comes next.
     void CutTo(THandle H);
     void Clear();
+    // The blocks before Block are given back; nothing in them is used again.
+    void FreeBefore(std::size_t Block);
+    // The block that H names.
+    static std::size_t BlockOf(THandle H) { return H >> OffsetBits; }
+    // The block being filled.
+    std::size_t Current() const { return FBlock; }
 
 private:
     std::vector<std::unique_ptr<std::byte[]>> FBlocks;
@@ -236,6 +242,11 @@ public:
     }
     // Keeps the chunks, for what a retry lays out again.
     void Truncate(std::size_t N) { FSize = std::min(FSize, N); }
+    // The chunks that hold only handles before N are given back.
+    void FreeBefore(std::size_t N)
+    {
+        for (std::size_t C = 0; C < N >> ChunkBits && C < FChunks.size(); ++C) FChunks[C].reset();
+    }
     void Clear()
     {
         FChunks.clear();
@@ -297,6 +308,12 @@ public:
     }
     // Destroys the items from Index to the end, in index order.
     void DeleteFrom(int Index);
+    // Pages 1 to PageNo have been drawn for the last time (a PDF written
+    // beside the layout): the room of their elements goes back, as far as
+    // whole blocks allow and nothing after them needs it (the next page
+    // replays the font changes from its last full one). Their places stay
+    // counted; nothing may read them any more, nor dump the list.
+    void ReleasePages(int PageNo);
 
     const std::vector<TPageStart>& Pages() const { return FPages; }
     // The index of the last full font change, or -1.
@@ -322,6 +339,8 @@ private:
     TElemArena FArena;
     mutable TIENewLine FNewLine;
     THandleChunks FItems;
+    // The items before this index are released (ReleasePages).
+    int FReleased = 0;
     std::vector<TPageStart> FPages;
     int FLastFont = -1;
     mutable std::mutex FLock;
