@@ -627,9 +627,11 @@ private:
 class TPdfBeside {
 public:
     TPdfBeside(const TOptions& O, const TSignalWatch& Watch)
-        : FOptions(O), FRelease(!O.DumpImages), FPrinter(O.Dpi), FOut(FPrinter, Watch), FThread([this] { Write(); })
+        : FOptions(O), FRelease(!O.DumpImages), FPrinter(O.Dpi), FOut(FPrinter, Watch)
     {
         FPrinter.setPdfFile(QString::fromStdString(O.PdfFile));
+        // Last: from here on the printer is the writer's alone.
+        FThread = std::thread([this] { Write(); });
     }
     TPdfBeside(const TPdfBeside&) = delete;
     TPdfBeside& operator=(const TPdfBeside&) = delete;
@@ -761,7 +763,7 @@ private:
     // Read by the writer between pages, so that a discarded file stops at once.
     std::atomic<bool> FDiscard{false};
     std::exception_ptr FError;
-    std::thread FThread; // last: it starts once the rest is there
+    std::thread FThread;
 };
 
 QString PngPattern(const TOptions& O) { return QString::fromStdString(O.PngDir) + QStringLiteral("/page-%d.png"); }
