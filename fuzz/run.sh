@@ -6,7 +6,8 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]     each target for SECONDS (default 60)
 #   QUILLET_FUZZ_RUNS=N fuzz/run.sh ...   each target for N executions instead
 #   fuzz/run.sh leaks                     the leak check: every example through
-#                                         the quillet command (PDF and PNG) and
+#                                         the quillet command (PDF with PNG pages,
+#                                         and PDF alone) and
 #                                         every corpus input once, under LeakSanitizer
 #
 # While fuzzing, libFuzzer's own leak check after each input is off: the
@@ -59,18 +60,25 @@ if [ $mode = leaks ]; then
     # The invoice asks for three external values; the other examples ignore
     # them. LeakSanitizer's own tracer now and then fails to stop the threads
     # (it says so and checks nothing): such a run is made again.
-    for try in 1 2 3; do
-      "$build/quillet" "$s" --db "$build/examples/shop.db" --ext company=Shop --ext from=2026-03-01 \
-        --ext to=2026-03-31 --pdf "$out/$b.pdf" --png "$out/$b" >/dev/null 2>"$out/$b.log" || true
-      grep -q "LeakSanitizer has encountered a fatal error" "$out/$b.log" || break
+    # With PNG pages the PDF is printed after the run; alone it is written
+    # beside the layout, whose drawn pages give their memory back.
+    for alone in "" 1; do
+      log=$out/$b${alone:+-pdf}.log
+      png=(--png "$out/$b")
+      [ -z "$alone" ] || png=()
+      for try in 1 2 3; do
+        "$build/quillet" "$s" --db "$build/examples/shop.db" --ext company=Shop --ext from=2026-03-01 \
+          --ext to=2026-03-31 --pdf "$out/$b.pdf" "${png[@]}" >/dev/null 2>"$log" || true
+        grep -q "LeakSanitizer has encountered a fatal error" "$log" || break
+      done
+      n=$((n + 1))
+      if grep -q "LeakSanitizer\|ERROR: AddressSanitizer\|runtime error" "$log"; then
+        status=1
+        echo "examples/$b.qrs: see $log"
+      fi
     done
-    n=$((n + 1))
-    if grep -q "LeakSanitizer\|ERROR: AddressSanitizer\|runtime error" "$out/$b.log"; then
-      status=1
-      echo "examples/$b.qrs: see $out/$b.log"
-    fi
   done
-  echo "$n examples"
+  echo "$n runs of the examples"
   for t in "${targets[@]}"; do
     if ! "$build/fuzz/$t" -runs=0 -detect_leaks=1 -max_len=8192 -timeout=25 -rss_limit_mb=2048 \
          -artifact_prefix="$out/$t-" "$build/corpus/$t" >"$out/$t.log" 2>&1; then
