@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <typeinfo>
 #include <vector>
@@ -57,7 +58,12 @@ int YToPxL(long long Y)
 }
 
 bool IsFontChange(const TImgElem* E) { return dynamic_cast<const TIEFnt*>(E) != nullptr; }
-const TIENewPage* AsNewPage(const TImgElem* E) { return dynamic_cast<const TIENewPage*>(E); }
+// Page markers have no subclasses: an exact type test, far cheaper than a
+// cast, on every element drawn.
+const TIENewPage* AsNewPage(const TImgElem* E)
+{
+    return typeid(*E) == typeid(TIENewPage) ? static_cast<const TIENewPage*>(E) : nullptr;
+}
 
 // The index past the page whose marker is at I: the next marker, or the end.
 int PageEnd(const TImgList& L, int I)
@@ -73,7 +79,7 @@ int PageEnd(const TImgList& L, int I)
 // stands: the same pixels, a fraction of the bars in the output. A page with
 // a picture is drawn element by element, since a bar drawn earlier or later
 // would change what covers what.
-void DrawElements(const std::vector<TImgElem*>& E)
+void DrawElements(std::span<TImgElem* const> E)
 {
     const int N = static_cast<int>(E.size());
     bool Picture = false;
@@ -424,12 +430,13 @@ void TElemArena::CutTo(THandle H)
 void TElemArena::Clear()
 {
     FBlocks.clear();
-    FBlock = FUsed = 0;
+    FBlock = FUsed = FFreed = 0;
 }
 
 void TElemArena::FreeBefore(std::size_t Block)
 {
-    for (std::size_t B = 0; B < Block && B < FBlocks.size(); ++B) FBlocks[B].reset();
+    // From where the last call stopped: a report releases page by page.
+    for (; FFreed < Block && FFreed < FBlocks.size(); ++FFreed) FBlocks[FFreed].reset();
 }
 
 int TImgList::Append(TElemArena::THandle Item, bool Page, bool FullFont)
@@ -570,7 +577,7 @@ void ShowPage(int PageNo, TCanvas* Canvas)
         for (int i = P.Marker, End = PageEnd(L, P.Marker); i < End; ++i) E.push_back(L[i]);
         if (PageNo <= ImgList->FinalPages) Guard.unlock();
         for (size_t i = 0; i < Fonts; ++i) E[i]->Draw();
-        DrawElements(std::vector<TImgElem*>(E.begin() + static_cast<std::ptrdiff_t>(Fonts), E.end()));
+        DrawElements(std::span<TImgElem* const>(E).subspan(Fonts));
     } catch (...) {
         // A preview ends silently where it is.
     }

@@ -220,6 +220,7 @@ public:
 private:
     std::vector<std::unique_ptr<std::byte[]>> FBlocks;
     std::size_t FBlock = 0; // the block being filled
+    std::size_t FFreed = 0; // the blocks before it are given back
     std::size_t FUsed = 0;  // bytes of it handed out
 };
 
@@ -242,20 +243,22 @@ public:
     }
     // Keeps the chunks, for what a retry lays out again.
     void Truncate(std::size_t N) { FSize = std::min(FSize, N); }
-    // The chunks that hold only handles before N are given back.
+    // The chunks that hold only handles before N are given back, from where
+    // the last call stopped.
     void FreeBefore(std::size_t N)
     {
-        for (std::size_t C = 0; C < N >> ChunkBits && C < FChunks.size(); ++C) FChunks[C].reset();
+        for (; FFreed < N >> ChunkBits && FFreed < FChunks.size(); ++FFreed) FChunks[FFreed].reset();
     }
     void Clear()
     {
         FChunks.clear();
-        FSize = 0;
+        FSize = FFreed = 0;
     }
 
 private:
     std::vector<std::unique_ptr<THandle[]>> FChunks;
     std::size_t FSize = 0;
+    std::size_t FFreed = 0; // the chunks before it are given back
 };
 
 // The laid-out report: the elements in order, with an index of its pages,
