@@ -162,13 +162,11 @@ int TQtCanvas::TextWidth(const std::string& S)
 {
     TMeasuredFont& M = Measured();
     if (auto It = M.Widths.find(S); It != M.Widths.end()) return It->second;
-    // Bounded: a report of a million rows holds as many distinct numbers.
     // A full map becomes the older one, and what is measured again from it
     // comes back, so that the words that repeat stay measured.
-    constexpr size_t MaxWidths = 1 << 12;
     const auto Old = M.OlderWidths.find(S);
     const int W = Old != M.OlderWidths.end() ? Old->second : M.Metrics.horizontalAdvance(FromEngine(S));
-    if (M.Widths.size() >= MaxWidths) {
+    if (M.Widths.size() >= MaxTexts) {
         M.OlderWidths = std::move(M.Widths);
         M.Widths.clear();
     }
@@ -216,9 +214,6 @@ const QList<QGlyphRun>* TQtCanvas::ShapedRuns(TMeasuredFont& M, const QFont& F, 
         M.RunsDpi = FPaintDpi;
     }
     if (auto It = M.Runs.find(S); It != M.Runs.end()) return &It->second;
-    // Bounded, as the widths are: a report of a million rows draws as many
-    // distinct numbers.
-    constexpr size_t MaxTexts = 1 << 12;
     if (M.DrawnOnce.size() >= MaxTexts) M.DrawnOnce.clear();
     if (M.DrawnOnce.insert(S).second) return nullptr;
     M.DrawnOnce.erase(S);

@@ -6,8 +6,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QList>
 #include <QImage>
+#include <QList>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
@@ -67,6 +67,9 @@ private:
         std::unordered_map<std::string, QList<QGlyphRun>> Runs;
         std::unordered_set<std::string> DrawnOnce;
     };
+    // The most texts a font keeps measured, or shaped: a report of a million
+    // rows holds as many distinct numbers.
+    static constexpr size_t MaxTexts = 1 << 12;
     TMeasuredFont& Measured();
     const QFontMetrics& Metrics() { return Measured().Metrics; }
     const QFont& PaintFont();
