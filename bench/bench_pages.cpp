@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_host.h"
 #include "canvas.h"
 #include "diagnostics.h"
-#include "host.h"
 #include "qtcanvas.h"
-#include "qtdatabase.h"
 #include "qtoutput.h"
 #include "run.h"
 
@@ -31,20 +30,11 @@ using TClock = std::chrono::steady_clock;
 
 double MsSince(TClock::time_point T) { return std::chrono::duration<double, std::milli>(TClock::now() - T).count(); }
 
-class THost : public TReportHost {
+// The benchmarks' host, which notes when page 1 becomes final.
+class THost : public TSqlBenchHost {
 public:
-    std::string Db;
-    TQtDatabaseSession Session;
     TClock::time_point Start;
     double FirstFinal = -1;
-    bool ExtFunction(const std::string&, std::string& Data, bool& More) override
-    {
-        Data.clear();
-        More = false;
-        return false;
-    }
-    std::string DatabaseName() const override { return Db; }
-    std::unique_ptr<TQuery> CreateQuery(const std::string& Name) override { return Session.CreateQuery(Name); }
     void PageFinal(int PageNo) override
     {
         if (PageNo == 1 && FirstFinal < 0) FirstFinal = MsSince(Start);

@@ -12,29 +12,14 @@
 #include <string>
 #include <thread>
 
+#include "bench_host.h"
 #include "canvas.h"
 #include "diagnostics.h"
-#include "host.h"
-#include "qtdatabase.h"
 #include "run.h"
 
 using namespace quillet;
 
 namespace {
-
-class THost : public TReportHost {
-public:
-    std::string Db;
-    TQtDatabaseSession Session;
-    bool ExtFunction(const std::string&, std::string& Data, bool& More) override
-    {
-        Data.clear();
-        More = false;
-        return false;
-    }
-    std::string DatabaseName() const override { return Db; }
-    std::unique_ptr<TQuery> CreateQuery(const std::string& Name) override { return Session.CreateQuery(Name); }
-};
 
 // Milliseconds from the cancel, set After ms into the run, to its end.
 double StopLatency(const std::string& Db, const std::string& Script, int After)
@@ -44,7 +29,7 @@ double StopLatency(const std::string& Db, const std::string& Script, int After)
     TReportRun Run;
     Run.SetScript(Script);
     TReportRun::Reset();
-    THost Host;
+    TSqlBenchHost Host;
     Host.Db = Db;
     std::chrono::steady_clock::time_point Stopped;
     std::thread Stopper([&] {
