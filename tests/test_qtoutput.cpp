@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -221,6 +222,85 @@ TEST_F(QtOutput, PdfOfASelection)
         const std::string Text = Shell("pdftotext '" + File.toStdString() + "' -");
         EXPECT_EQ(Text.find(C.FirstText), Text.find_first_not_of(" \n")) << C.Range << ": " << Text;
     }
+}
+
+// The PDF file the printer writes looks as Qt's own PDF engine draws the
+// same page, both rendered back by pdftoppm: text in several faces (kerning
+// pairs, Cyrillic, a fallback font for CJK, underline and strike-out), a
+// frame, and pictures with and without transparency. The printer's writer
+// places a run of glyphs once where Qt places each glyph, so edge pixels
+// may fall the other way (a bar edge on a half pixel is a pixel column, a
+// picture's edge a pixel row): about 2 % of the inked pixels here, where a
+// line of text one device pixel off is 8 %. The text reads back the same.
+TEST_F(QtOutput, PdfLooksAsQtsPdfEngineDrawsIt)
+{
+    if (Shell("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm is needed";
+    QImage Png(60, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < Png.height(); ++y)
+        for (int x = 0; x < Png.width(); ++x)
+            Png.setPixel(x, y, qRgba(x * 4, y * 8, 128, x < 30 ? 255 : 96));
+    ASSERT_TRUE(Png.save(Path("pic.png")));
+    {
+        QFile Svg(Path("pic.svg"));
+        ASSERT_TRUE(Svg.open(QIODevice::WriteOnly));
+        Svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='80' height='40'>"
+                  "<circle cx='20' cy='20' r='18' fill='#c33'/><rect x='44' y='4' width='32' height='32' fill='#36c'/></svg>");
+    }
+    TQtCanvas Loader(600);
+    TPicture Source;
+    Source.Name = "pic.png";
+    Source.Path = Path("pic.png").toStdString();
+    const auto PngPicture = Loader.LoadPicture(Source);
+    Source.Name = "pic.svg";
+    Source.Path = Path("pic.svg").toStdString();
+    const auto SvgPicture = Loader.LoadPicture(Source);
+
+    ImgList->Add<TIENewPage>(1);
+    ImgList->Add<TIEChgFnt>("Arial", 14, 0);
+    ImgList->Add<TIEImgStr>(Mm(20), Mm(20), "AVATAR Wo. To Ty, Yes: 1 234,50");
+    ImgList->Add<TIEChgFnt>("Times New Roman", 12, fsBold | fsUnderline);
+    ImgList->Add<TIEImgStr>(Mm(20), Mm(30), "Счёт № 12 — Müller & Söhne");
+    ImgList->Add<TIEChgFnt>("Courier New", 10, fsItalic | fsStrikeOut);
+    ImgList->Add<TIEImgStr>(Mm(20), Mm(40), "Łódź 東京 ½ ×");
+    ImgList->Add<TIEFrame>(Mm(20), Mm(50), Mm(120), Mm(80), Mm(1));
+    ImgList->Add<TIEImage>(Mm(20), Mm(90), Mm(40), Mm(20), PngPicture);
+    ImgList->Add<TIEImage>(Mm(70), Mm(90), Mm(40), Mm(20), SvgPicture);
+
+    TQtPrinter Prn;
+    const QString Own = Path("own.pdf"), Qt = Path("qt.pdf");
+    {
+        // On the printer's page layout, moved by the borders' whole pixels,
+        // as a page is printed.
+        QPdfWriter Ref(Qt);
+        Ref.setResolution(600);
+        Ref.setPageLayout(Prn.qprinter().pageLayout());
+        QPainter P(&Ref);
+        P.translate(-Mm(PrnBorders.Left), -Mm(PrnBorders.Top));
+        PaintPage(P, Prn, 1, 1.0);
+    }
+    Prn.setPdfFile(Own);
+    PrintReport(Prn);
+
+    auto Render = [&](const QString& Pdf) {
+        const std::string Out = Pdf.toStdString() + "-page";
+        EXPECT_EQ(Shell("pdftoppm -r 100 -gray -png -singlefile '" + Pdf.toStdString() + "' '" + Out + "' && echo ok"), "ok\n");
+        return QImage(QString::fromStdString(Out + ".png")).convertToFormat(QImage::Format_Grayscale8);
+    };
+    const QImage A = Render(Own), B = Render(Qt);
+    ASSERT_FALSE(A.isNull());
+    ASSERT_EQ(A.size(), B.size());
+    int Ink = 0, Differ = 0;
+    for (int y = 0; y < A.height(); ++y) {
+        const uchar* La = A.constScanLine(y);
+        const uchar* Lb = B.constScanLine(y);
+        for (int x = 0; x < A.width(); ++x) {
+            if (Lb[x] < 128) ++Ink;
+            if (std::abs(La[x] - Lb[x]) > 64) ++Differ;
+        }
+    }
+    EXPECT_GT(Ink, 5000);
+    EXPECT_LT(Differ, Ink / 25) << Differ << " of " << Ink << " inked pixels differ";
+    EXPECT_EQ(Shell("pdftotext '" + Own.toStdString() + "' -"), Shell("pdftotext '" + Qt.toStdString() + "' -"));
 }
 
 TEST_F(QtOutput, FailedPrintLeavesNoPdf)

@@ -714,8 +714,7 @@ private:
                         // before its first page is final.)
                         const qreal OffX = std::nearbyint(static_cast<long double>(PxPerMm.X) * PrnBorders.Left);
                         const qreal OffY = std::nearbyint(static_cast<long double>(PxPerMm.Y) * PrnBorders.Top);
-                        if (QPainter* P = static_cast<TQtCanvas&>(FPrinter.Canvas()).painter())
-                            P->setTransform(QTransform::fromTranslate(-OffX, -OffY));
+                        FPrinter.setPageOffset(-OffX, -OffY);
                         TReportRun::DrawPage(Next, &FPrinter.Canvas(), TRealPair{1.0, 1.0});
                     }
                     if (FRelease && !Over) ImgList->ReleasePages(Next);

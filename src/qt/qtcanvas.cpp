@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +43,23 @@ void SetDeviceDpi(QImage& Img, int Dpi)
 }
 
 [[noreturn]] void Fail(const QString& Msg) { throw Exception(ToEngine(Msg)); }
+
+// The glyphs of Text in F on Device, with the baseline at y = 0: one line,
+// left to right and unwrapped, as drawText lays a text out.
+QList<QGlyphRun> ShapeLine(const QString& Text, const QFont& F, QPaintDevice* Device)
+{
+    QTextLayout Layout(Text, F, Device);
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::NoWrap);
+    Option.setTextDirection(Qt::LeftToRight);
+    Layout.setTextOption(Option);
+    Layout.beginLayout();
+    QTextLine Line = Layout.createLine();
+    Layout.endLayout();
+    // The line's top at -ascent puts its baseline where drawText puts it.
+    if (Line.isValid()) Line.setPosition(QPointF(0, -Line.ascent()));
+    return Layout.glyphRuns();
+}
 
 // Whether the PDF file at Path was written to its end. Qt's PDF engine does
 // not report a failed write (a full disk, a file size limit); the file is
@@ -133,7 +151,7 @@ TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
         // ones scale, so the same text measures the same on every target.
         F.setHintingPreference(QFont::PreferNoHinting);
         QFontMetrics Fm(F, &FMeasureDevice);
-        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}, 0, {}, {}});
+        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}, 0, {}, {}, 0, {}});
     }
     FCurMeasured = M.get();
     FFontQ = M->Font;
@@ -145,7 +163,7 @@ TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
 // differ from the font's pixels per inch.
 const QFont& TQtCanvas::PaintFont()
 {
-    const int DeviceDpi = FPainter->device()->logicalDpiY();
+    const int DeviceDpi = FPdf ? FPdf->dpi() : FPainter->device()->logicalDpiY();
     if (FPaintVersion == FFont.Version() && FPaintDpi == DeviceDpi) return FPaintFont;
     Metrics();
     FPaintFont = FFontQ;
@@ -181,6 +199,10 @@ int TQtCanvas::TextHeight(const std::string&)
 
 void TQtCanvas::TextOut(int X, int Y, const std::string& S)
 {
+    if (FPdf) {
+        PdfTextOut(X, Y, S);
+        return;
+    }
     if (!FPainter) return;
     TMeasuredFont& M = Measured();
     const QFont& F = PaintFont();
@@ -219,18 +241,42 @@ const QList<QGlyphRun>* TQtCanvas::ShapedRuns(TMeasuredFont& M, const QFont& F, 
     M.DrawnOnce.erase(S);
     if (M.Runs.size() >= MaxTexts) M.Runs.clear();
 
-    // One line, left to right and unwrapped, as drawText lays a text out.
-    QTextLayout Layout(FromEngine(S), F, FPainter->device());
-    QTextOption Option;
-    Option.setWrapMode(QTextOption::NoWrap);
-    Option.setTextDirection(Qt::LeftToRight);
-    Layout.setTextOption(Option);
-    Layout.beginLayout();
-    QTextLine Line = Layout.createLine();
-    Layout.endLayout();
-    // The line's top at -ascent puts its baseline where drawText puts it.
-    if (Line.isValid()) Line.setPosition(QPointF(0, -Line.ascent()));
-    return &M.Runs.emplace(S, Layout.glyphRuns()).first->second;
+    return &M.Runs.emplace(S, ShapeLine(FromEngine(S), F, FPainter->device())).first->second;
+}
+
+// Text in a PDF file is always drawn from glyphs shaped here; each text is
+// shaped once for the file and kept, written as the file takes it.
+void TQtCanvas::PdfTextOut(int X, int Y, const std::string& S)
+{
+    TMeasuredFont& M = Measured();
+    const QFont& F = PaintFont();
+    if (M.PdfSerial != FPdf->serial()) {
+        M.PdfTexts.clear();
+        M.PdfSerial = FPdf->serial();
+    }
+    auto It = M.PdfTexts.find(S);
+    if (It == M.PdfTexts.end()) {
+        if (M.PdfTexts.size() >= MaxTexts) M.PdfTexts.clear();
+        // A text layout would break the line at a control character; it
+        // stands as a space.
+        QString Q = FromEngine(S);
+        for (QChar& C : Q)
+            if (C.unicode() < 0x20 || C.unicode() == 0x7F) C = QLatin1Char(' ');
+        It = M.PdfTexts.emplace(S, FPdf->prepareText(ShapeLine(Q, F, FPdf->device()), Q, F)).first;
+    }
+    const QPointF Baseline(X, Y + M.Ascent);
+    const TPdfText& T = It->second;
+    FPdf->drawText(Baseline, T);
+    // The bars where a painter puts them: the underline's middle half a
+    // pixel below the whole pixel under the font's underline position, the
+    // strike-out a third of the ascent above the baseline.
+    if (F.underline() || F.strikeOut()) {
+        const QFontMetricsF Fm(F, FPdf->device());
+        const qreal Thick = Fm.lineWidth();
+        if (F.underline())
+            FPdf->fillRect(QRectF(X, Baseline.y() + std::ceil(Fm.underlinePos()) + 0.5 - Thick / 2, T.Width, Thick), 0);
+        if (F.strikeOut()) FPdf->fillRect(QRectF(X, Baseline.y() - Fm.ascent() / 3 - Thick / 2, T.Width, Thick), 0);
+    }
 }
 
 void TQtCanvas::Rectangle(int L, int T, int R, int B)
@@ -240,10 +286,14 @@ void TQtCanvas::Rectangle(int L, int T, int R, int B)
 
 void TQtCanvas::FillRect(int L, int T, int R, int B)
 {
-    if (!FPainter) return;
+    if (!FPainter && !FPdf) return;
     if (R < L) std::swap(L, R);
     if (B < T) std::swap(T, B);
     if (R == L || B == T) return;
+    if (FPdf) {
+        FPdf->fillRect(QRectF(L, T, R - L, B - T), FBrushColor);
+        return;
+    }
     // A filled rectangle: in a PDF an outlined bar costs twice as much.
     const QColor Color = QColor::fromRgb(0xFF000000u | FBrushColor);
     const QRect Rect(L, T, R - L, B - T);
@@ -359,7 +409,7 @@ std::shared_ptr<const TPicture> TQtCanvas::LoadPicture(const TPicture& Source)
 
 void TQtCanvas::DrawPicture(const TPicture& P, int L, int T, int R, int B)
 {
-    if (!FPainter) return;
+    if (!FPainter && !FPdf) return;
     if (R < L) std::swap(L, R);
     if (B < T) std::swap(T, B);
     if (R == L || B == T) return;
@@ -373,6 +423,10 @@ void TQtCanvas::DrawPicture(const TPicture& P, int L, int T, int R, int B)
         Q = static_cast<const TQtPicture*>(FForeign.get());
     }
     const QRect Target(L, T, R - L, B - T);
+    if (FPdf) {
+        FPdf->drawImage(QRectF(Target), Q->ImageFor(Target.size()));
+        return;
+    }
     FPainter->save();
     FPainter->setRenderHint(QPainter::SmoothPixmapTransform);
     // An SVG picture is rasterised at the size it takes on the device (the
@@ -429,7 +483,7 @@ int TQtPrinter::resolution() const
 
 bool TQtPrinter::isActive() const
 {
-    return FPainter.isActive();
+    return FPainter.isActive() || FPdfWriter;
 }
 
 void TQtPrinter::setResolution(int Dpi)
@@ -559,6 +613,27 @@ void TQtPrinter::SetPaperSize(int Width, int Height)
 void TQtPrinter::SetTitle(const std::string& Title)
 {
     FPrinter->setDocName(FromEngine(Title));
+    if (FPdfWriter) FPdfWriter->setTitle(FPrinter->docName());
+}
+
+void TQtPrinter::setPageOffset(qreal Dx, qreal Dy)
+{
+    if (FPdfWriter)
+        FPdfWriter->setOffset(Dx, Dy);
+    else if (FPainter.isActive())
+        FPainter.setTransform(QTransform::fromTranslate(Dx, Dy));
+}
+
+// The sheet and its printable area as Qt's page layout gives them, so that a
+// page stands on the paper where printing on a queue puts it.
+void TQtPrinter::NewPdfPage()
+{
+    const QPageLayout Layout = FPrinter->pageLayout();
+    const QRect Paint = Layout.paintRectPixels(resolution());
+    const qreal PtPerPx = 72.0 / resolution();
+    FPdfWriter->newPage(QSizeF(Layout.fullRectPoints().size()), QPointF(Paint.left(), Paint.top()) * PtPerPx);
+    if (FPdfWriter->failed())
+        Fail(QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(FPdfFile, WriteCause(FPartFile)));
 }
 
 void TQtPrinter::BeginDoc()
@@ -568,7 +643,18 @@ void TQtPrinter::BeginDoc()
     if (FPdf) {
         // Beside the PDF file, so that it can take its place in one step.
         FPartFile = FPdfFile + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
-        FPrinter->setOutputFileName(FPartFile);
+        FPdfWriter = std::make_unique<TPdfWriter>(resolution());
+        if (!FPdfWriter->open(FPartFile)) {
+            FPdfWriter.reset();
+            const QString Cause = WriteCause(FPartFile);
+            QFile::remove(FPartFile);
+            Fail(QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(FPdfFile, Cause));
+        }
+        FDocOpen = true;
+        FPdfWriter->setTitle(FPrinter->docName());
+        NewPdfPage();
+        FCanvas.setPdf(FPdfWriter.get());
+        return;
     }
     if (!FPainter.begin(FPrinter.get())) {
         if (FPdf) {
@@ -584,6 +670,10 @@ void TQtPrinter::BeginDoc()
 void TQtPrinter::NewPage()
 {
     if (!isActive()) Fail(QStringLiteral("No document is open on the printer"));
+    if (FPdfWriter) {
+        NewPdfPage();
+        return;
+    }
     if (!FPrinter->newPage())
         Fail(FPdf ? QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(FPdfFile, WriteCause(FPartFile))
                   : QStringLiteral("Cannot start a new page of the job on the queue \"%1\"").arg(FQueue));
@@ -593,7 +683,9 @@ void TQtPrinter::EndDoc()
 {
     if (!isActive()) Fail(QStringLiteral("No document is open on the printer"));
     FCanvas.setPainter(nullptr);
-    bool Ok = FPainter.end() && FPrinter->printerState() != QPrinter::Error;
+    FCanvas.setPdf(nullptr);
+    bool Ok = FPdfWriter ? FPdfWriter->finish() : FPainter.end() && FPrinter->printerState() != QPrinter::Error;
+    FPdfWriter.reset();
     if (!FPdf && !Ok) Fail(QStringLiteral("Cannot send the job to the queue \"%1\"").arg(FQueue));
     if (FPdf) {
         if (!Ok || !PdfIsWhole(FPartFile))
@@ -610,6 +702,8 @@ void TQtPrinter::EndDoc()
 void TQtPrinter::Abort()
 {
     FCanvas.setPainter(nullptr);
+    FCanvas.setPdf(nullptr);
+    FPdfWriter.reset();
     if (FPainter.isActive()) {
         // Qt's queue engine spools the whole job and cannot always withdraw
         // it; a PDF is simply removed below.

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "canvas.h"
+#include "pdfwriter.h"
 
 class QPrinter;
 
@@ -36,6 +37,10 @@ public:
     // The painter that drawing goes to; nullptr detaches. Not owned.
     void setPainter(QPainter* P);
     QPainter* painter() const { return FPainter; }
+    // The PDF file that drawing goes to instead of a painter; nullptr
+    // detaches. Not owned.
+    void setPdf(TPdfWriter* W) { FPdf = W; }
+    TPdfWriter* pdf() const { return FPdf; }
 
     // The current font as Qt builds it for measuring (hinting off).
     QFont qfont();
@@ -66,13 +71,19 @@ private:
         int RunsDpi = 0;
         std::unordered_map<std::string, QList<QGlyphRun>> Runs;
         std::unordered_set<std::string> DrawnOnce;
+        // The texts as a PDF file's contents take them, for the file of
+        // PdfSerial: every text is shaped for it, and kept.
+        uint64_t PdfSerial = 0;
+        std::unordered_map<std::string, TPdfText> PdfTexts;
     };
     // The most texts a font keeps measured, or shaped: a report of a million
     // rows holds as many distinct numbers.
     static constexpr size_t MaxTexts = 1 << 12;
     TMeasuredFont& Measured();
     const QFontMetrics& Metrics() { return Measured().Metrics; }
+    // The font for the device that drawing goes to.
     const QFont& PaintFont();
+    void PdfTextOut(int X, int Y, const std::string& S);
     // The glyphs of S in the paint font F with its baseline at y = 0, when
     // S was drawn before; nullptr when it is to be shaped as it is drawn.
     const QList<QGlyphRun>* ShapedRuns(TMeasuredFont& M, const QFont& F, const std::string& S);
@@ -90,6 +101,7 @@ private:
     int FPaintDpi = 0;
     QPainter* FPainter = nullptr;
     bool FPainterHasFont = false;
+    TPdfWriter* FPdf = nullptr;
     // The last picture that another kind of canvas read (the fixed metrics
     // do), read again here to be drawn: kept, so that every page draws the
     // same image.
@@ -148,6 +160,9 @@ public:
     void setResolution(int Dpi);
     bool isActive() const;
     QPrinter& qprinter() { return *FPrinter; }
+    // Moves what is drawn on the current page after it by (Dx, Dy) device
+    // pixels (and no more than that: a second call replaces the first).
+    void setPageOffset(qreal Dx, qreal Dy);
 
     TCanvas& Canvas() override { return FCanvas; }
     int PageWidth() override;
@@ -165,9 +180,13 @@ public:
 
 private:
     void ApplyPageLayout();
+    // Opens the next page of the PDF file on the paper and orientation set.
+    void NewPdfPage();
 
     std::unique_ptr<QPrinter> FPrinter;
     QPainter FPainter;
+    // A PDF file is written by our own writer; the painter serves queues.
+    std::unique_ptr<TPdfWriter> FPdfWriter;
     TQtCanvas FCanvas;
     QString FPdfFile;
     QString FQueue;
