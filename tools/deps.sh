@@ -8,8 +8,8 @@ QUILLET_PACKAGES=(
   qt6-base-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql
   # The native connections under those drivers (read-only guard, interrupt).
   libsqlite3-dev libpq-dev
-  # The PDF writer's compression.
-  zlib1g-dev
+  # The PDF writer's compression and text shaping.
+  zlib1g-dev libharfbuzz-dev
   # fuzz/run.sh: libFuzzer and the sanitizers.
   clang libclang-rt-14-dev
   # The Designer plugin: Designer's CMake package needs the OpenGL modules.

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <hb-ot.h>
+#include <hb.h>
 #include <zlib.h>
 
 namespace quillet {
@@ -198,9 +200,56 @@ QString PostScriptName(const QByteArray& Name)
     return QString();
 }
 
+// A face for HarfBuzz read from the tables of a raw font, with a font at
+// the scale of its design units: positions come back in font units.
+struct THbTables {
+    QRawFont Raw;
+    std::unordered_map<uint32_t, QByteArray> Tables;
+};
+
+hb_blob_t* HbTable(hb_face_t*, hb_tag_t Tag, void* User)
+{
+    auto* T = static_cast<THbTables*>(User);
+    QByteArray& Data = T->Tables[Tag];
+    if (Data.isNull()) {
+        const char Name[5] = {char(Tag >> 24), char(Tag >> 16), char(Tag >> 8), char(Tag), 0};
+        Data = T->Raw.fontTable(Name);
+        if (Data.isNull()) Data = QByteArray("");
+    }
+    return hb_blob_create(Data.constData(), static_cast<unsigned>(Data.size()), HB_MEMORY_MODE_READONLY, nullptr,
+                          nullptr);
+}
+
 std::atomic<uint64_t> NextSerial{1};
 
 } // namespace
+
+struct TPdfWriter::THbFace {
+    THbTables Tables;
+    hb_face_t* Face = nullptr;
+    hb_font_t* Font = nullptr;
+    explicit THbFace(const QRawFont& Raw)
+    {
+        Tables.Raw = Raw;
+        Face = hb_face_create_for_tables(HbTable, &Tables, nullptr);
+        hb_face_set_upem(Face, hb_face_get_upem(Face));
+        Font = hb_font_create(Face);
+        const int Upem = static_cast<int>(hb_face_get_upem(Face));
+        hb_font_set_scale(Font, Upem, Upem);
+    }
+    ~THbFace()
+    {
+        hb_font_destroy(Font);
+        hb_face_destroy(Face);
+    }
+    THbFace(const THbFace&) = delete;
+    THbFace& operator=(const THbFace&) = delete;
+};
+
+void TPdfWriter::THbBufferFree::operator()(hb_buffer_t* B) const
+{
+    hb_buffer_destroy(B);
+}
 
 // One face: its metrics, the glyphs used of it and the characters they show.
 struct TPdfWriter::TFont {
@@ -214,6 +263,7 @@ struct TPdfWriter::TFont {
     std::vector<uint16_t> Advances;
     std::vector<bool> Used;
     std::vector<QString> Unicode;
+    std::unique_ptr<THbFace> Hb; // made when a text is first shaped in it
 
     // In thousandths of the size, as the widths are written.
     double Width(unsigned G) const
@@ -414,6 +464,72 @@ int TPdfWriter::FontOf(const QRawFont& F)
     return Index;
 }
 
+// Adds the glyphs of one face to T: the runs of its TJ arrays, the glyphs
+// used and the characters they show. Positions are pixels from the
+// baseline origin.
+void TPdfWriter::AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<quint32>& Glyphs,
+                           const QList<QPointF>& Pos, const QString& Text, const QFont& Font, bool& Readable)
+{
+    TFont& F = *FFonts[FontIndex];
+    const bool Slanted = Font.italic() && !F.Italic;
+    const bool Thickened = Font.weight() >= QFont::Bold && !F.Bold;
+    // The characters that the font's own table gives each glyph: the way
+    // back from glyphs to text when shaping kept one glyph a character.
+    const QList<quint32> Plain = F.Raw.glyphIndexesForString(Text);
+    QList<QString> Chars;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size()) {
+            Chars << Text.mid(i, 2);
+            ++i;
+        } else {
+            Chars << QString(Text[i]);
+        }
+    }
+    if (Readable && Plain == Glyphs && Chars.size() == Glyphs.size()) {
+        for (qsizetype i = 0; i < Glyphs.size(); ++i) F.Map(Glyphs[i], Chars[i]);
+    } else {
+        Readable = false;
+        if (Plain.size() == Chars.size())
+            for (qsizetype i = 0; i < Plain.size(); ++i)
+                if (Plain[i] != 0 && Glyphs.contains(Plain[i])) F.Map(Plain[i], Chars[i]);
+    }
+
+    TPdfText::TRun* Run = nullptr;
+    double Pen = 0; // where the glyphs written so far end, in pixels
+    for (qsizetype i = 0; i < Glyphs.size(); ++i) {
+        const unsigned G = Glyphs[i];
+        if (!Run || std::fabs(Pos[i].y() - Run->Offset.y()) > 1e-3) {
+            // A glyph off the line (a raised mark) starts a run of its own.
+            if (Run) Run->Show += ">]";
+            T.Runs.emplace_back();
+            Run = &T.Runs.back();
+            Run->Font = FontIndex;
+            Run->Size = Size;
+            Run->Slanted = Slanted;
+            Run->Thickened = Thickened;
+            Run->Offset = Pos[i];
+            Run->Show = "[<";
+            Pen = Pos[i].x();
+        } else {
+            // Kerning, and the shaper's rounding, as a shift in thousandths
+            // of the size; shifts too small to see are kept back until they
+            // add up.
+            const double Adj = std::round((Pen - Pos[i].x()) * 1000.0 / Size * 100.0) / 100.0;
+            if (std::fabs(Adj) >= 0.5) {
+                Run->Show += '>';
+                Num(Run->Show, Adj, 2);
+                Run->Show += '<';
+                Pen -= Adj * Size / 1000.0;
+            }
+        }
+        Hex4(Run->Show, G);
+        F.Use(G);
+        Pen += F.Width(G) * Size / 1000.0;
+        T.Width = std::max(T.Width, Pen);
+    }
+    if (Run) Run->Show += ">]";
+}
+
 TPdfText TPdfWriter::prepareText(const QList<QGlyphRun>& Runs, const QString& Text, const QFont& Font)
 {
     TPdfText T;
@@ -421,86 +537,92 @@ TPdfText TPdfWriter::prepareText(const QList<QGlyphRun>& Runs, const QString& Te
     for (const QGlyphRun& R : Runs)
         if (!R.glyphIndexes().isEmpty()) ++NonEmpty;
     bool Readable = NonEmpty <= 1;
-    double Right = 0;
     for (const QGlyphRun& R : Runs) {
         const QList<quint32> Glyphs = R.glyphIndexes();
         const QList<QPointF> Pos = R.positions();
         if (Glyphs.isEmpty() || Pos.size() != Glyphs.size()) continue;
         const QRawFont Raw = R.rawFont();
         const int FontIndex = FontOf(Raw);
-        TFont& F = *FFonts[FontIndex];
         const double Size = Raw.pixelSize();
-        const bool Slanted = Font.italic() && !F.Italic;
-        const bool Thickened = Font.weight() >= QFont::Bold && !F.Bold;
-        if (!F.Object || Size <= 0) {
+        if (!FFonts[FontIndex]->Object || Size <= 0) {
             TPdfText::TRun Run;
             Run.Outlines = true;
             Run.Glyphs = {R};
             T.Runs.push_back(std::move(Run));
             Readable = false;
-            for (const QPointF& P : Pos) Right = std::max(Right, P.x());
+            for (const QPointF& P : Pos) T.Width = std::max(T.Width, P.x());
             continue;
         }
-        // The characters that the font's own table gives each glyph: the way
-        // back from glyphs to text when shaping kept one glyph a character.
-        const QList<quint32> Plain = Raw.glyphIndexesForString(Text);
-        QList<QString> Chars;
-        for (qsizetype i = 0; i < Text.size(); ++i) {
-            if (Text[i].isHighSurrogate() && i + 1 < Text.size()) {
-                Chars << Text.mid(i, 2);
-                ++i;
-            } else {
-                Chars << QString(Text[i]);
-            }
-        }
-        const bool OneToOne = Readable && Plain.size() == Glyphs.size() && Plain == Glyphs && Chars.size() == Glyphs.size();
-        if (OneToOne) {
-            for (qsizetype i = 0; i < Glyphs.size(); ++i) F.Map(Glyphs[i], Chars[i]);
-        } else {
-            Readable = false;
-            if (Plain.size() == Chars.size())
-                for (qsizetype i = 0; i < Plain.size(); ++i)
-                    if (Plain[i] != 0 && Glyphs.contains(Plain[i])) F.Map(Plain[i], Chars[i]);
-        }
-
-        TPdfText::TRun* Run = nullptr;
-        double Pen = 0; // where the glyphs written so far end, in pixels
-        for (qsizetype i = 0; i < Glyphs.size(); ++i) {
-            const unsigned G = Glyphs[i];
-            if (!Run || std::fabs(Pos[i].y() - Run->Offset.y()) > 1e-3) {
-                // A glyph off the line (a raised mark) starts a run of its own.
-                if (Run) Run->Show += ">]";
-                T.Runs.emplace_back();
-                Run = &T.Runs.back();
-                Run->Font = FontIndex;
-                Run->Size = Size;
-                Run->Slanted = Slanted;
-                Run->Thickened = Thickened;
-                Run->Offset = Pos[i];
-                Run->Show = "[<";
-                Pen = Pos[i].x();
-            } else {
-                // Kerning, and the shaper's rounding, as a shift in
-                // thousandths of the size; shifts too small to see are kept
-                // back until they add up.
-                double Adj = std::round((Pen - Pos[i].x()) * 1000.0 / Size * 100.0) / 100.0;
-                if (std::fabs(Adj) >= 0.5) {
-                    Run->Show += '>';
-                    Num(Run->Show, Adj, 2);
-                    Run->Show += '<';
-                    Pen -= Adj * Size / 1000.0;
-                }
-            }
-            Hex4(Run->Show, G);
-            F.Use(G);
-            Pen += F.Width(G) * Size / 1000.0;
-            Right = std::max(Right, Pen);
-        }
-        if (Run) Run->Show += ">]";
+        AddGlyphs(T, FontIndex, Size, Glyphs, Pos, Text, Font, Readable);
     }
-    T.Width = Right;
     if (!Readable) T.ActualText = HexText(Text);
     return T;
+}
+
+// HarfBuzz on the face's own tables, as the text layout calls it for one
+// item of one script in one font, without the layout's itemizing, line
+// breaking and glyph run objects, which cost as much again as the shaping.
+bool TPdfWriter::shapeText(const QString& Text, const QRawFont& Raw, const QFont& Font, TPdfText& T)
+{
+    const double Size = Raw.pixelSize();
+    if (Text.isEmpty() || Size <= 0) return false;
+    // One script, left to right: what else a text holds is the layout's work.
+    QChar::Script Script = QChar::Script_Common;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        char32_t C = Text[i].unicode();
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size()) {
+            C = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(C)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirAN:
+            return false;
+        default:
+            break;
+        }
+        const QChar::Script S = QChar::script(C);
+        if (S == QChar::Script_Common || S == QChar::Script_Inherited) continue;
+        if (Script != QChar::Script_Common && S != Script) return false;
+        Script = S;
+    }
+    const int FontIndex = FontOf(Raw);
+    TFont& F = *FFonts[FontIndex];
+    if (!F.Object) return false;
+    if (!F.Hb) F.Hb = std::make_unique<THbFace>(Raw);
+    if (!FBuffer) FBuffer.reset(hb_buffer_create());
+    hb_buffer_t* B = FBuffer.get();
+    hb_buffer_clear_contents(B);
+    hb_buffer_add_utf16(B, reinterpret_cast<const uint16_t*>(Text.utf16()), int(Text.size()), 0, int(Text.size()));
+    hb_buffer_set_direction(B, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(B);
+    hb_shape(F.Hb->Font, B, nullptr, 0);
+    unsigned Count = 0;
+    const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &Count);
+    const hb_glyph_position_t* Place = hb_buffer_get_glyph_positions(B, &Count);
+    QList<quint32> Glyphs;
+    QList<QPointF> Pos;
+    Glyphs.reserve(Count);
+    Pos.reserve(Count);
+    // Font units to pixels; the shaper's y grows upwards.
+    const double Px = Size / F.UnitsPerEm;
+    double Pen = 0;
+    for (unsigned i = 0; i < Count; ++i) {
+        // A character the face lacks takes another font: the layout's work.
+        if (Info[i].codepoint == 0) return false;
+        Glyphs << Info[i].codepoint;
+        Pos << QPointF((Pen + Place[i].x_offset) * Px, -Place[i].y_offset * Px);
+        Pen += Place[i].x_advance;
+    }
+    T = TPdfText();
+    bool Readable = true;
+    AddGlyphs(T, FontIndex, Size, Glyphs, Pos, Text, Font, Readable);
+    if (!Readable) T.ActualText = HexText(Text);
+    return true;
 }
 
 void TPdfWriter::drawText(const QPointF& Baseline, const TPdfText& T)

@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct hb_buffer_t;
+
 namespace quillet {
 
 // A text as it goes into page contents: the fonts it uses and, for each
@@ -78,6 +80,11 @@ public:
     // Runs shaped with their baseline origin at (0, 0), as a text layout
     // gives them for Text in Font.
     TPdfText prepareText(const QList<QGlyphRun>& Runs, const QString& Text, const QFont& Font);
+    // Shapes Text in the face of Raw alone, as a text layout would, into T;
+    // false (T untouched) when the text needs what only a text layout does:
+    // another font for a character the face lacks, several scripts, or
+    // right-to-left text.
+    bool shapeText(const QString& Text, const QRawFont& Raw, const QFont& Font, TPdfText& T);
     void drawText(const QPointF& Baseline, const TPdfText& T);
     // Image stretched over Target; an image drawn again (by cache key) is
     // the same object in the file.
@@ -93,6 +100,10 @@ public:
 
 private:
     struct TFont;
+    struct THbFace;
+    struct THbBufferFree {
+        void operator()(hb_buffer_t* B) const;
+    };
 
     int NewObject();
     void BeginObject(int Number);
@@ -101,6 +112,8 @@ private:
     void WriteStream(int Number, const std::string& Dict, const std::string& Data, bool Compress);
     void EndPage();
     int FontOf(const QRawFont& F);
+    void AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<quint32>& Glyphs, const QList<QPointF>& Pos,
+                   const QString& Text, const QFont& Font, bool& Readable);
     void WriteFont(TFont& F);
 
     int FDpi;
@@ -127,6 +140,7 @@ private:
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::vector<std::pair<QRawFont, int>> FRawFonts;
     std::unordered_map<qint64, int> FImages; // cache key -> object
+    std::unique_ptr<hb_buffer_t, THbBufferFree> FBuffer;
 };
 
 } // namespace quillet

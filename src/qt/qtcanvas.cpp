@@ -151,7 +151,7 @@ TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
         // ones scale, so the same text measures the same on every target.
         F.setHintingPreference(QFont::PreferNoHinting);
         QFontMetrics Fm(F, &FMeasureDevice);
-        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}, 0, {}, {}, 0, {}});
+        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}, 0, {}, {}, 0, {}, {}, {}});
     }
     FCurMeasured = M.get();
     FFontQ = M->Font;
@@ -252,17 +252,39 @@ void TQtCanvas::PdfTextOut(int X, int Y, const std::string& S)
     const QFont& F = PaintFont();
     if (M.PdfSerial != FPdf->serial()) {
         M.PdfTexts.clear();
+        M.OlderPdfTexts.clear();
+        M.PdfFace.reset();
         M.PdfSerial = FPdf->serial();
     }
     auto It = M.PdfTexts.find(S);
     if (It == M.PdfTexts.end()) {
-        if (M.PdfTexts.size() >= MaxTexts) M.PdfTexts.clear();
-        // A text layout would break the line at a control character; it
-        // stands as a space.
-        QString Q = FromEngine(S);
-        for (QChar& C : Q)
-            if (C.unicode() < 0x20 || C.unicode() == 0x7F) C = QLatin1Char(' ');
-        It = M.PdfTexts.emplace(S, FPdf->prepareText(ShapeLine(Q, F, FPdf->device()), Q, F)).first;
+        // As with the widths: a full map becomes the older one, and the texts
+        // met again come back from it, so that the names and words a table
+        // repeats stay shaped among a million distinct numbers.
+        if (M.PdfTexts.size() >= MaxTexts) {
+            M.OlderPdfTexts = std::move(M.PdfTexts);
+            M.PdfTexts.clear();
+        }
+        if (auto Old = M.OlderPdfTexts.find(S); Old != M.OlderPdfTexts.end()) {
+            It = M.PdfTexts.emplace(S, std::move(Old->second)).first;
+            M.OlderPdfTexts.erase(Old);
+        } else {
+            // A text layout would break the line at a control character; it
+            // stands as a space.
+            QString Q = FromEngine(S);
+            for (QChar& C : Q)
+                if (C.unicode() < 0x20 || C.unicode() == 0x7F) C = QLatin1Char(' ');
+            if (!M.PdfFace) {
+                // The face a text layout takes for the font: the one of a
+                // lone space.
+                const QList<QGlyphRun> Space = ShapeLine(QStringLiteral(" "), F, FPdf->device());
+                M.PdfFace = Space.isEmpty() ? QRawFont() : Space.front().rawFont();
+            }
+            TPdfText T;
+            if (!M.PdfFace->isValid() || !FPdf->shapeText(Q, *M.PdfFace, F, T))
+                T = FPdf->prepareText(ShapeLine(Q, F, FPdf->device()), Q, F);
+            It = M.PdfTexts.emplace(S, std::move(T)).first;
+        }
     }
     const QPointF Baseline(X, Y + M.Ascent);
     const TPdfText& T = It->second;

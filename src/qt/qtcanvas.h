@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QRawFont>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -74,7 +75,10 @@ private:
         // The texts as a PDF file's contents take them, for the file of
         // PdfSerial: every text is shaped for it, and kept.
         uint64_t PdfSerial = 0;
-        std::unordered_map<std::string, TPdfText> PdfTexts;
+        std::unordered_map<std::string, TPdfText> PdfTexts, OlderPdfTexts;
+        // The face the font resolves to at the file's resolution, which
+        // shapes the texts that need no other.
+        std::optional<QRawFont> PdfFace;
     };
     // The most texts a font keeps measured, or shaped: a report of a million
     // rows holds as many distinct numbers.
