@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "data_fixture.h"
 #include "diagnostics.h"
 #include "imgelems.h"
+#include "pdfwriter.h"
 #include "qtcanvas.h"
 #include "qtoutput.h"
 #include "shell.h"
@@ -301,6 +303,62 @@ TEST_F(QtOutput, PdfLooksAsQtsPdfEngineDrawsIt)
     EXPECT_GT(Ink, 5000);
     EXPECT_LT(Differ, Ink / 25) << Differ << " of " << Ink << " inked pixels differ";
     EXPECT_EQ(Shell("pdftotext '" + Own.toStdString() + "' -"), Shell("pdftotext '" + Qt.toStdString() + "' -"));
+}
+
+// A text that the PDF writer shapes with HarfBuzz itself comes out as the
+// text layout shapes it: the same glyphs with the same spacing (kerning
+// pairs, ligature candidates, Cyrillic, a composed and a decomposed accent,
+// digits) in the faces the reports use. Texts that need the layout's own
+// work are left to it: a character the face lacks, two scripts (which the
+// layout shapes apart), right to left.
+TEST_F(QtOutput, PdfWriterShapesAsTheTextLayoutDoes)
+{
+    TPdfWriter W(600);
+    QImage Device(1, 1, QImage::Format_RGB32);
+    Device.setDotsPerMeterX(qRound(600 / 0.0254));
+    Device.setDotsPerMeterY(qRound(600 / 0.0254));
+    auto Layout = [&](const QString& Text, const QFont& F) {
+        QTextLayout L(Text, F, &Device);
+        L.beginLayout();
+        QTextLine Line = L.createLine();
+        L.endLayout();
+        Line.setPosition(QPointF(0, -Line.ascent()));
+        return L.glyphRuns();
+    };
+    const QStringList Texts = {QStringLiteral("AVATAR Wo. To Ty, Yes: 1 234 567,89"), QStringLiteral("office fly waffle"),
+                               QStringLiteral("Счёт 12 — итого"), QStringLiteral("Müller & Söhne, cafe\u0301 café"),
+                               QStringLiteral("Łódź, ½ × 3")};
+    struct Face {
+        const char* Name;
+        int Size;
+        bool Bold, Italic;
+    } Faces[] = {{"Arial", 10, false, false}, {"Times New Roman", 12, true, false}, {"Courier New", 8, false, true}};
+    for (const Face& Fc : Faces) {
+        QFont F(QString::fromLatin1(Fc.Name));
+        F.setPointSize(Fc.Size);
+        F.setBold(Fc.Bold);
+        F.setItalic(Fc.Italic);
+        F.setHintingPreference(QFont::PreferNoHinting);
+        const QRawFont Raw = Layout(QStringLiteral(" "), F).front().rawFont();
+        for (const QString& Text : Texts) {
+            SCOPED_TRACE(std::string(Fc.Name) + ": " + Text.toStdString());
+            const TPdfText Ref = W.prepareText(Layout(Text, F), Text, F);
+            TPdfText Own;
+            ASSERT_TRUE(W.shapeText(Text, Raw, F, Own));
+            ASSERT_EQ(Own.Runs.size(), Ref.Runs.size());
+            for (size_t i = 0; i < Own.Runs.size(); ++i) {
+                EXPECT_EQ(Own.Runs[i].Show, Ref.Runs[i].Show);
+                EXPECT_NEAR(Own.Runs[i].Offset.x(), Ref.Runs[i].Offset.x(), 0.02);
+                EXPECT_NEAR(Own.Runs[i].Offset.y(), Ref.Runs[i].Offset.y(), 0.02);
+            }
+            EXPECT_NEAR(Own.Width, Ref.Width, 0.05);
+            EXPECT_EQ(Own.ActualText, Ref.ActualText);
+        }
+        for (const QString& Text : {QStringLiteral("Tokyo 東京"), QStringLiteral("abc אבג"), QStringLiteral("per шт")}) {
+            TPdfText Own;
+            EXPECT_FALSE(W.shapeText(Text, Raw, F, Own)) << Text.toStdString();
+        }
+    }
 }
 
 TEST_F(QtOutput, FailedPrintLeavesNoPdf)

@@ -200,8 +200,7 @@ QString PostScriptName(const QByteArray& Name)
     return QString();
 }
 
-// A face for HarfBuzz read from the tables of a raw font, with a font at
-// the scale of its design units: positions come back in font units.
+// A face for HarfBuzz read from the tables of a raw font.
 struct THbTables {
     QRawFont Raw;
     std::unordered_map<uint32_t, QByteArray> Tables;
@@ -223,33 +222,6 @@ hb_blob_t* HbTable(hb_face_t*, hb_tag_t Tag, void* User)
 std::atomic<uint64_t> NextSerial{1};
 
 } // namespace
-
-struct TPdfWriter::THbFace {
-    THbTables Tables;
-    hb_face_t* Face = nullptr;
-    hb_font_t* Font = nullptr;
-    explicit THbFace(const QRawFont& Raw)
-    {
-        Tables.Raw = Raw;
-        Face = hb_face_create_for_tables(HbTable, &Tables, nullptr);
-        hb_face_set_upem(Face, hb_face_get_upem(Face));
-        Font = hb_font_create(Face);
-        const int Upem = static_cast<int>(hb_face_get_upem(Face));
-        hb_font_set_scale(Font, Upem, Upem);
-    }
-    ~THbFace()
-    {
-        hb_font_destroy(Font);
-        hb_face_destroy(Face);
-    }
-    THbFace(const THbFace&) = delete;
-    THbFace& operator=(const THbFace&) = delete;
-};
-
-void TPdfWriter::THbBufferFree::operator()(hb_buffer_t* B) const
-{
-    hb_buffer_destroy(B);
-}
 
 // One face: its metrics, the glyphs used of it and the characters they show.
 struct TPdfWriter::TFont {
@@ -280,6 +252,63 @@ struct TPdfWriter::TFont {
         if (G < Unicode.size() && Unicode[G].isEmpty()) Unicode[G] = S;
     }
 };
+
+struct TPdfWriter::THbFace {
+    THbTables Tables;
+    hb_face_t* Face = nullptr;
+    hb_font_t* Base = nullptr;
+    hb_font_t* Font = nullptr;
+    hb_font_funcs_t* Funcs = nullptr;
+    const TFont* Metrics = nullptr;
+    int Scale = 0;
+    // FreeType's fixed-point scale for the pixel size, in 16.16.
+    int64_t XScale = 0;
+    THbFace(const QRawFont& Raw, const TFont& F) : Metrics(&F)
+    {
+        Tables.Raw = Raw;
+        Face = hb_face_create_for_tables(HbTable, &Tables, nullptr);
+        Base = hb_font_create(Face);
+        // Glyph advances as the layout's font engine gives them; the rest
+        // (the glyphs of the characters, the kerning) as HarfBuzz reads it.
+        Font = hb_font_create_sub_font(Base);
+        Funcs = hb_font_funcs_create();
+        hb_font_funcs_set_glyph_h_advance_func(Funcs, Advance, this, nullptr);
+        hb_font_funcs_make_immutable(Funcs);
+        hb_font_set_funcs(Font, Funcs, this, nullptr);
+    }
+    ~THbFace()
+    {
+        hb_font_destroy(Font);
+        hb_font_funcs_destroy(Funcs);
+        hb_font_destroy(Base);
+        hb_face_destroy(Face);
+    }
+    void SetScale(int Size64)
+    {
+        Scale = Size64;
+        hb_font_set_scale(Base, Scale, Scale);
+        hb_font_set_scale(Font, Scale, Scale);
+        const int64_t Upem = std::max(16, Metrics->UnitsPerEm);
+        XScale = (int64_t(Scale) * 65536 + Upem / 2) / Upem;
+    }
+    // FreeType's unhinted linear advance, in 16.16 pixels, cut to 64ths of a
+    // pixel: what the text layout adds up.
+    static hb_position_t Advance(hb_font_t*, void* Data, hb_codepoint_t Glyph, void*)
+    {
+        const auto* H = static_cast<const THbFace*>(Data);
+        const auto& A = H->Metrics->Advances;
+        const int64_t Units = A.empty() ? 0 : A[std::min<size_t>(Glyph, A.size() - 1)];
+        const int64_t Linear = (Units * H->XScale + 32) / 64;
+        return static_cast<hb_position_t>(Linear >> 10);
+    }
+    THbFace(const THbFace&) = delete;
+    THbFace& operator=(const THbFace&) = delete;
+};
+
+void TPdfWriter::THbBufferFree::operator()(hb_buffer_t* B) const
+{
+    hb_buffer_destroy(B);
+}
 
 TPdfWriter::TPdfWriter(int Dpi) : FDpi(std::max(1, Dpi)), FDevice(1, 1, QImage::Format_RGB32), FSerial(NextSerial++)
 {
@@ -593,13 +622,18 @@ bool TPdfWriter::shapeText(const QString& Text, const QRawFont& Raw, const QFont
     const int FontIndex = FontOf(Raw);
     TFont& F = *FFonts[FontIndex];
     if (!F.Object) return false;
-    if (!F.Hb) F.Hb = std::make_unique<THbFace>(Raw);
+    if (!F.Hb) F.Hb = std::make_unique<THbFace>(Raw, F);
     if (!FBuffer) FBuffer.reset(hb_buffer_create());
     hb_buffer_t* B = FBuffer.get();
     hb_buffer_clear_contents(B);
     hb_buffer_add_utf16(B, reinterpret_cast<const uint16_t*>(Text.utf16()), int(Text.size()), 0, int(Text.size()));
     hb_buffer_set_direction(B, HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(B);
+    // Positions in 64ths of a pixel, as the layout's font engine gives
+    // advances and HarfBuzz rounds the kerning: the text then spans exactly
+    // the width the layout measured.
+    const int Scale = static_cast<int>(std::lround(Size * 64));
+    if (Scale != F.Hb->Scale) F.Hb->SetScale(Scale);
     hb_shape(F.Hb->Font, B, nullptr, 0);
     unsigned Count = 0;
     const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &Count);
@@ -608,8 +642,8 @@ bool TPdfWriter::shapeText(const QString& Text, const QRawFont& Raw, const QFont
     QList<QPointF> Pos;
     Glyphs.reserve(Count);
     Pos.reserve(Count);
-    // Font units to pixels; the shaper's y grows upwards.
-    const double Px = Size / F.UnitsPerEm;
+    // The shaper's y grows upwards.
+    const double Px = 1.0 / 64;
     double Pen = 0;
     for (unsigned i = 0; i < Count; ++i) {
         // A character the face lacks takes another font: the layout's work.
