@@ -228,7 +228,8 @@ TEST_F(QtOutput, PdfOfASelection)
 
 // The PDF file the printer writes looks as Qt's own PDF engine draws the
 // same page, both rendered back by pdftoppm: text in several faces (kerning
-// pairs, Cyrillic, a fallback font for CJK, underline and strike-out), a
+// pairs, Cyrillic, fallback fonts for CJK and Hebrew, which a reader puts
+// back in its order, underline and strike-out), a
 // frame, and pictures with and without transparency. The printer's writer
 // places a run of glyphs once where Qt places each glyph, so edge pixels
 // may fall the other way (a bar edge on a half pixel is a pixel column, a
@@ -263,7 +264,7 @@ TEST_F(QtOutput, PdfLooksAsQtsPdfEngineDrawsIt)
     ImgList->Add<TIEChgFnt>("Times New Roman", 12, fsBold | fsUnderline);
     ImgList->Add<TIEImgStr>(Mm(20), Mm(30), "Счёт № 12 — Müller & Söhne");
     ImgList->Add<TIEChgFnt>("Courier New", 10, fsItalic | fsStrikeOut);
-    ImgList->Add<TIEImgStr>(Mm(20), Mm(40), "Łódź 東京 ½ ×");
+    ImgList->Add<TIEImgStr>(Mm(20), Mm(40), "Łódź 東京 ½ × שלום");
     ImgList->Add<TIEFrame>(Mm(20), Mm(50), Mm(120), Mm(80), Mm(1));
     ImgList->Add<TIEImage>(Mm(20), Mm(90), Mm(40), Mm(20), PngPicture);
     ImgList->Add<TIEImage>(Mm(70), Mm(90), Mm(40), Mm(20), SvgPicture);

@@ -514,13 +514,23 @@ void TPdfWriter::AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<
             Chars << QString(Text[i]);
         }
     }
-    if (Readable && Plain == Glyphs && Chars.size() == Glyphs.size()) {
+    if (Plain == Glyphs && Chars.size() == Glyphs.size()) {
         for (qsizetype i = 0; i < Glyphs.size(); ++i) F.Map(Glyphs[i], Chars[i]);
+    } else if (Plain.size() == Chars.size() && Text.size() <= 1024) {
+        // Part of the text in another font, or reordered (right to left):
+        // each glyph that the table gives a character of the text stands for
+        // it, and a reader puts them in order as it does any text. A glyph
+        // that stands for none (a ligature) needs the text spelled out.
+        for (quint32 G : Glyphs) {
+            const qsizetype At = Plain.indexOf(G);
+            if (At < 0) {
+                Readable = false;
+                continue;
+            }
+            F.Map(G, Chars[At]);
+        }
     } else {
         Readable = false;
-        if (Plain.size() == Chars.size())
-            for (qsizetype i = 0; i < Plain.size(); ++i)
-                if (Plain[i] != 0 && Glyphs.contains(Plain[i])) F.Map(Plain[i], Chars[i]);
     }
 
     TPdfText::TRun* Run = nullptr;
@@ -562,10 +572,7 @@ void TPdfWriter::AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<
 TPdfText TPdfWriter::prepareText(const QList<QGlyphRun>& Runs, const QString& Text, const QFont& Font)
 {
     TPdfText T;
-    int NonEmpty = 0;
-    for (const QGlyphRun& R : Runs)
-        if (!R.glyphIndexes().isEmpty()) ++NonEmpty;
-    bool Readable = NonEmpty <= 1;
+    bool Readable = true;
     for (const QGlyphRun& R : Runs) {
         const QList<quint32> Glyphs = R.glyphIndexes();
         const QList<QPointF> Pos = R.positions();
