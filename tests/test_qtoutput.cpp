@@ -229,12 +229,13 @@ TEST_F(QtOutput, PdfOfASelection)
 // The PDF file the printer writes looks as Qt's own PDF engine draws the
 // same page, both rendered back by pdftoppm: text in several faces (kerning
 // pairs, Cyrillic, fallback fonts for CJK and Hebrew, which a reader puts
-// back in its order, underline and strike-out), a
+// back in its order, underline and strike-out, a face with no TrueType
+// outlines), a
 // frame, and pictures with and without transparency. The printer's writer
-// places a run of glyphs once where Qt places each glyph, so edge pixels
-// may fall the other way (a bar edge on a half pixel is a pixel column, a
-// picture's edge a pixel row): about 2 % of the inked pixels here, where a
-// line of text one device pixel off is 8 %. The text reads back the same.
+// places a run of glyphs once where Qt places each glyph, so edges may fall
+// a pixel the other way (a bar edge on a half pixel, a picture's edge, the
+// shading of a Type 3 glyph's edge); what differs beyond that is a fault.
+// The text reads back the same.
 TEST_F(QtOutput, PdfLooksAsQtsPdfEngineDrawsIt)
 {
     if (Shell("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm is needed";
@@ -265,6 +266,10 @@ TEST_F(QtOutput, PdfLooksAsQtsPdfEngineDrawsIt)
     ImgList->Add<TIEImgStr>(Mm(20), Mm(30), "Счёт № 12 — Müller & Söhne");
     ImgList->Add<TIEChgFnt>("Courier New", 10, fsItalic | fsStrikeOut);
     ImgList->Add<TIEImgStr>(Mm(20), Mm(40), "Łódź 東京 ½ × שלום");
+    // A face of PostScript outlines (tools/deps.sh installs it), which the
+    // file holds as Type 3 fonts.
+    ImgList->Add<TIEChgFnt>("Nimbus Sans", 12, 0);
+    ImgList->Add<TIEImgStr>(Mm(20), Mm(45), "Nimbus Sans: AVATAR, Счёт 12");
     ImgList->Add<TIEFrame>(Mm(20), Mm(50), Mm(120), Mm(80), Mm(1));
     ImgList->Add<TIEImage>(Mm(20), Mm(90), Mm(40), Mm(20), PngPicture);
     ImgList->Add<TIEImage>(Mm(70), Mm(90), Mm(40), Mm(20), SvgPicture);
@@ -292,18 +297,28 @@ TEST_F(QtOutput, PdfLooksAsQtsPdfEngineDrawsIt)
     const QImage A = Render(Own), B = Render(Qt);
     ASSERT_FALSE(A.isNull());
     ASSERT_EQ(A.size(), B.size());
+    // A pixel differs when no pixel next to it in the other picture is
+    // near its shade: edges may fall a pixel either way.
+    auto Unmatched = [](const QImage& P, const QImage& Q, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int X = std::clamp(x + dx, 0, Q.width() - 1), Y = std::clamp(y + dy, 0, Q.height() - 1);
+                if (std::abs(P.constScanLine(y)[x] - Q.constScanLine(Y)[X]) <= 64) return false;
+            }
+        return true;
+    };
     int Ink = 0, Differ = 0;
-    for (int y = 0; y < A.height(); ++y) {
-        const uchar* La = A.constScanLine(y);
-        const uchar* Lb = B.constScanLine(y);
+    for (int y = 0; y < A.height(); ++y)
         for (int x = 0; x < A.width(); ++x) {
-            if (Lb[x] < 128) ++Ink;
-            if (std::abs(La[x] - Lb[x]) > 64) ++Differ;
+            if (B.constScanLine(y)[x] < 128) ++Ink;
+            if (Unmatched(A, B, x, y) || Unmatched(B, A, x, y)) ++Differ;
         }
-    }
     EXPECT_GT(Ink, 5000);
-    EXPECT_LT(Differ, Ink / 25) << Differ << " of " << Ink << " inked pixels differ";
+    EXPECT_LT(Differ, Ink / 100) << Differ << " of " << Ink << " inked pixels differ";
     EXPECT_EQ(Shell("pdftotext '" + Own.toStdString() + "' -"), Shell("pdftotext '" + Qt.toStdString() + "' -"));
+    if (!Shell("fc-list 'Nimbus Sans' file").empty()) {
+        EXPECT_NE(Shell("pdffonts '" + Own.toStdString() + "'").find("Type 3"), std::string::npos);
+    }
 }
 
 // A text that the PDF writer shapes with HarfBuzz itself comes out as the

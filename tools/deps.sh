@@ -20,6 +20,8 @@ QUILLET_PACKAGES=(
   # Latin, Greek and Cyrillic letters and symbols they lack; Droid Sans
   # Fallback for CJK (1.8 MB, where the Noto CJK fonts take 56 MB).
   fonts-liberation2 fonts-dejavu-core fonts-droid-fallback fontconfig
+  # A face of PostScript outlines, for the test of how PDF files hold them.
+  fonts-urw-base35
   libgtest-dev
   poppler-utils sqlite3
   # tools/docs-pictures.sh crops the pictures of the documents with it.

@@ -236,10 +236,32 @@ struct TPdfWriter::TFont {
     std::vector<bool> Used;
     std::vector<QString> Unicode;
     std::unique_ptr<THbFace> Hb; // made when a text is first shaped in it
+    // A face with no TrueType outlines (PostScript or CFF outlines) goes
+    // into the file as Type 3 fonts of 256 glyphs each, drawn from its
+    // outlines: the glyph's slice and code in it.
+    bool Type3 = false;
+    std::unordered_map<unsigned, std::pair<int, int>> Codes;
+    struct TSlice {
+        int Object = 0;
+        std::vector<unsigned> Glyphs; // by code
+    };
+    std::vector<TSlice> Slices;
+    std::unordered_map<unsigned, double> Type3Widths;
 
     // In thousandths of the size, as the widths are written.
-    double Width(unsigned G) const
+    double Width(unsigned G)
     {
+        if (Type3) {
+            auto [It, New] = Type3Widths.try_emplace(G, 0.0);
+            if (New) {
+                // The face's own advance, at a size of a thousand pixels.
+                QRawFont Design = Raw;
+                Design.setPixelSize(1000);
+                const QList<QPointF> A = Design.advancesForGlyphIndexes(QList<quint32>{G}, QRawFont::UseDesignMetrics);
+                It->second = A.isEmpty() ? 0 : std::round(A.front().x() * 1000.0) / 1000.0;
+            }
+            return It->second;
+        }
         const unsigned A = Advances.empty() ? 0 : Advances[std::min<size_t>(G, Advances.size() - 1)];
         return std::round(A * 1000000.0 / UnitsPerEm) / 1000.0;
     }
@@ -249,8 +271,13 @@ struct TPdfWriter::TFont {
     }
     void Map(unsigned G, const QString& S)
     {
+        if (Type3) {
+            if (!Type3Unicode.count(G)) Type3Unicode.emplace(G, S);
+            return;
+        }
         if (G < Unicode.size() && Unicode[G].isEmpty()) Unicode[G] = S;
     }
+    std::unordered_map<unsigned, QString> Type3Unicode;
 };
 
 struct TPdfWriter::THbFace {
@@ -486,6 +513,7 @@ int TPdfWriter::FontOf(const QRawFont& F)
         // Only TrueType outlines are embedded; another face's glyphs are
         // drawn as their outlines.
         if (T->GlyphCount > 0 && Metrics > 0 && !F.fontTable("loca").isEmpty()) T->Object = NewObject();
+        else T->Type3 = true;
         Index = static_cast<int>(FFonts.size());
         FFonts.push_back(std::move(T));
     }
@@ -537,12 +565,24 @@ void TPdfWriter::AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<
     double Pen = 0; // where the glyphs written so far end, in pixels
     for (qsizetype i = 0; i < Glyphs.size(); ++i) {
         const unsigned G = Glyphs[i];
-        if (!Run || std::fabs(Pos[i].y() - Run->Offset.y()) > 1e-3) {
-            // A glyph off the line (a raised mark) starts a run of its own.
+        int Slice = -1, Code = 0;
+        if (F.Type3) {
+            auto [It, New] = F.Codes.try_emplace(G);
+            if (New) {
+                if (F.Slices.empty() || F.Slices.back().Glyphs.size() >= 256) F.Slices.push_back({NewObject(), {}});
+                It->second = {static_cast<int>(F.Slices.size()) - 1, static_cast<int>(F.Slices.back().Glyphs.size())};
+                F.Slices.back().Glyphs.push_back(G);
+            }
+            std::tie(Slice, Code) = It->second;
+        }
+        if (!Run || std::fabs(Pos[i].y() - Run->Offset.y()) > 1e-3 || Run->Slice != Slice) {
+            // A glyph off the line (a raised mark) starts a run of its own,
+            // as does one of another slice of a Type 3 face.
             if (Run) Run->Show += ">]";
             T.Runs.emplace_back();
             Run = &T.Runs.back();
             Run->Font = FontIndex;
+            Run->Slice = Slice;
             Run->Size = Size;
             Run->Slanted = Slanted;
             Run->Thickened = Thickened;
@@ -561,7 +601,13 @@ void TPdfWriter::AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<
                 Pen -= Adj * Size / 1000.0;
             }
         }
-        Hex4(Run->Show, G);
+        if (F.Type3) {
+            static const char Digits[] = "0123456789ABCDEF";
+            Run->Show += Digits[(Code >> 4) & 15];
+            Run->Show += Digits[Code & 15];
+        } else {
+            Hex4(Run->Show, G);
+        }
         F.Use(G);
         Pen += F.Width(G) * Size / 1000.0;
         T.Width = std::max(T.Width, Pen);
@@ -580,15 +626,7 @@ TPdfText TPdfWriter::prepareText(const QList<QGlyphRun>& Runs, const QString& Te
         const QRawFont Raw = R.rawFont();
         const int FontIndex = FontOf(Raw);
         const double Size = Raw.pixelSize();
-        if (!FFonts[FontIndex]->Object || Size <= 0) {
-            TPdfText::TRun Run;
-            Run.Outlines = true;
-            Run.Glyphs = {R};
-            T.Runs.push_back(std::move(Run));
-            Readable = false;
-            for (const QPointF& P : Pos) T.Width = std::max(T.Width, P.x());
-            continue;
-        }
+        if (Size <= 0) continue;
         AddGlyphs(T, FontIndex, Size, Glyphs, Pos, Text, Font, Readable);
     }
     if (!Readable) T.ActualText = HexText(Text);
@@ -676,45 +714,14 @@ void TPdfWriter::drawText(const QPointF& Baseline, const TPdfText& T)
     }
     if (!T.ActualText.empty()) FContent += "/Span <</ActualText <" + T.ActualText + ">>> BDC\n";
     for (const TPdfText::TRun& R : T.Runs) {
-        if (R.Outlines) {
-            for (const QGlyphRun& G : R.Glyphs) {
-                const QRawFont Raw = G.rawFont();
-                const QList<quint32> Ids = G.glyphIndexes();
-                const QList<QPointF> Pos = G.positions();
-                QPainterPath Path;
-                for (qsizetype i = 0; i < Ids.size() && i < Pos.size(); ++i)
-                    Path.addPath(Raw.pathForGlyph(Ids[i]).translated(Baseline + Pos[i]));
-                for (int e = 0; e < Path.elementCount(); ++e) {
-                    const QPainterPath::Element El = Path.elementAt(e);
-                    Num(FContent, El.x);
-                    FContent += ' ';
-                    Num(FContent, El.y);
-                    if (El.isMoveTo()) {
-                        FContent += " m\n";
-                    } else if (El.isLineTo()) {
-                        FContent += " l\n";
-                    } else {
-                        for (int k = 1; k <= 2 && e + k < Path.elementCount(); ++k) {
-                            const QPainterPath::Element C = Path.elementAt(e + k);
-                            FContent += ' ';
-                            Num(FContent, C.x);
-                            FContent += ' ';
-                            Num(FContent, C.y);
-                        }
-                        e += 2;
-                        FContent += " c\n";
-                    }
-                }
-                if (!Path.isEmpty()) FContent += "f\n";
-            }
-            continue;
-        }
         FContent += "BT ";
-        if (R.Font != FCurFont || R.Size != FCurSize) {
-            FContent += "/F" + std::to_string(R.Font + 1) + ' ';
+        // Type 3 slices are told from the faces by their object numbers.
+        const int Key = R.Slice < 0 ? R.Font : -FFonts[R.Font]->Slices[R.Slice].Object;
+        if (Key != FCurFont || R.Size != FCurSize) {
+            FContent += R.Slice < 0 ? "/F" + std::to_string(R.Font + 1) + ' ' : "/T" + std::to_string(-Key) + ' ';
             Num(FContent, R.Size);
             FContent += " Tf ";
-            FCurFont = R.Font;
+            FCurFont = Key;
             FCurSize = R.Size;
         }
         // The slant Qt gives a face drawn for an italic it lacks, and a
@@ -954,17 +961,115 @@ void TPdfWriter::WriteFont(TFont& F)
           std::to_string(CidFont) + " 0 R] /ToUnicode " + std::to_string(ToUnicode) + " 0 R>>\nendobj\n");
 }
 
+// Each slice of a face without TrueType outlines: a Type 3 font whose glyphs
+// are the face's outlines at a thousand units to the em, filled in the
+// colour of the text, with the characters they show.
+void TPdfWriter::WriteType3(TFont& F)
+{
+    QRawFont Design = F.Raw;
+    Design.setPixelSize(1000);
+    for (const TFont::TSlice& Slice : F.Slices) {
+        std::string Procs = "<<", Widths = "[", Names = "[0";
+        QRectF Box;
+        std::string Map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                          "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
+                          "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                          "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+        std::string Chars;
+        int Mapped = 0;
+        for (size_t Code = 0; Code < Slice.Glyphs.size(); ++Code) {
+            const unsigned G = Slice.Glyphs[Code];
+            // Glyph space has y upwards; the outline's grows downwards.
+            const QPainterPath Path = Design.pathForGlyph(G);
+            const QRectF B = Path.boundingRect();
+            Box |= QRectF(B.left(), -B.bottom(), B.width(), B.height());
+            std::string Proc;
+            Num(Proc, F.Width(G), 3);
+            Proc += " 0 ";
+            Num(Proc, B.left(), 1);
+            Proc += ' ';
+            Num(Proc, -B.bottom(), 1);
+            Proc += ' ';
+            Num(Proc, B.right(), 1);
+            Proc += ' ';
+            Num(Proc, -B.top(), 1);
+            Proc += " d1\n";
+            for (int e = 0; e < Path.elementCount(); ++e) {
+                const QPainterPath::Element El = Path.elementAt(e);
+                Num(Proc, El.x, 1);
+                Proc += ' ';
+                Num(Proc, -El.y, 1);
+                if (El.isMoveTo()) {
+                    Proc += " m\n";
+                } else if (El.isLineTo()) {
+                    Proc += " l\n";
+                } else {
+                    for (int k = 1; k <= 2 && e + k < Path.elementCount(); ++k) {
+                        const QPainterPath::Element C = Path.elementAt(e + k);
+                        Proc += ' ';
+                        Num(Proc, C.x, 1);
+                        Proc += ' ';
+                        Num(Proc, -C.y, 1);
+                    }
+                    e += 2;
+                    Proc += " c\n";
+                }
+            }
+            if (!Path.isEmpty()) Proc += "f\n";
+            const int Object = NewObject();
+            WriteStream(Object, std::string(), Proc, true);
+            Procs += "/g" + std::to_string(Code) + ' ' + std::to_string(Object) + " 0 R ";
+            Names += " /g" + std::to_string(Code);
+            Num(Widths, F.Width(G), 3);
+            Widths += ' ';
+            if (auto It = F.Type3Unicode.find(G); It != F.Type3Unicode.end()) {
+                static const char Digits[] = "0123456789ABCDEF";
+                Chars += '<';
+                Chars += Digits[(Code >> 4) & 15];
+                Chars += Digits[Code & 15];
+                Chars += "> <";
+                for (QChar C : It->second) Hex4(Chars, C.unicode());
+                Chars += ">\n";
+                ++Mapped;
+            }
+        }
+        Map += std::to_string(Mapped) + " beginbfchar\n" + Chars + "endbfchar\n";
+        Map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        const int ToUnicode = NewObject();
+        WriteStream(ToUnicode, std::string(), Map, true);
+        std::string D = "<</Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [";
+        Num(D, Box.left(), 0);
+        D += ' ';
+        Num(D, Box.top(), 0);
+        D += ' ';
+        Num(D, Box.right(), 0);
+        D += ' ';
+        Num(D, Box.bottom(), 0);
+        D += "] /Resources <<>> /CharProcs " + Procs + ">> /Encoding <</Type /Encoding /Differences " + Names +
+             "]>> /FirstChar 0 /LastChar " + std::to_string(Slice.Glyphs.size() - 1) + " /Widths " + Widths +
+             "] /ToUnicode " + std::to_string(ToUnicode) + " 0 R>>\nendobj\n";
+        BeginObject(Slice.Object);
+        Write(D);
+    }
+}
+
 bool TPdfWriter::finish()
 {
     if (!FFile) return false;
     EndPage();
-    for (auto& F : FFonts)
+    for (auto& F : FFonts) {
         if (F->Object) WriteFont(*F);
+        if (F->Type3) WriteType3(*F);
+    }
 
     BeginObject(FResourcesObject);
     std::string R = "<</ProcSet [/PDF /Text /ImageB /ImageC] /Font <<";
     for (size_t i = 0; i < FFonts.size(); ++i)
+    {
         if (FFonts[i]->Object) R += "/F" + std::to_string(i + 1) + ' ' + std::to_string(FFonts[i]->Object) + " 0 R ";
+        for (const auto& Slice : FFonts[i]->Slices)
+            R += "/T" + std::to_string(Slice.Object) + ' ' + std::to_string(Slice.Object) + " 0 R ";
+    }
     R += ">> /XObject <<";
     for (const auto& [Key, Object] : FImages) R += "/Im" + std::to_string(Object) + ' ' + std::to_string(Object) + " 0 R ";
     R += ">>>>\nendobj\n";

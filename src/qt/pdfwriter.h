@@ -32,18 +32,17 @@ namespace quillet {
 struct TPdfText {
     struct TRun {
         int Font = 0;       // in the writer's list
+        int Slice = -1;     // of a face written as Type 3 fonts, each of 256 glyphs
         double Size = 0;    // pixels
         QPointF Offset;     // of the first glyph from the baseline origin
         std::string Show;   // the TJ array
-        bool Outlines = false; // drawn as filled outlines (a font with no TrueType outlines)
         // A face standing in for a style it lacks (a fallback font), which
         // Qt slants or thickens as it draws.
         bool Slanted = false, Thickened = false;
-        QList<QGlyphRun> Glyphs; // only for Outlines
     };
     std::vector<TRun> Runs;
     // Set when the glyphs cannot be read back into the text one by one
-    // (ligatures, reordering, a font drawn as outlines): the text itself,
+    // (ligatures): the text itself,
     // as UTF-16BE hex, for a marked span that a reader takes instead.
     std::string ActualText;
     // The width of the whole line, for underline and strike-out bars.
@@ -115,6 +114,7 @@ private:
     void AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<quint32>& Glyphs, const QList<QPointF>& Pos,
                    const QString& Text, const QFont& Font, bool& Readable);
     void WriteFont(TFont& F);
+    void WriteType3(TFont& F);
 
     int FDpi;
     QImage FDevice;
