@@ -133,6 +133,35 @@ TEST_F(QtOutput, CanvasMeasuresAtTheFontResolution)
     EXPECT_EQ(Prn.Canvas().Font().PixelsPerInch(), 600);
 }
 
+// The canvas shapes text its font's face shows in one script itself, for
+// speed; the widths must stay QFontMetrics' own to the pixel, or layouts
+// would move: every size and style of the three faces reports use, at two
+// resolutions, over words with kerning pairs, digits, punctuation,
+// Cyrillic and accents, and over texts that go to QFontMetrics (a character
+// the face lacks, two scripts).
+TEST_F(QtOutput, CanvasMeasuresAsQFontMetrics)
+{
+    const char* Texts[] = {"AVATAR Wo. To Ty, Yes:", "1 234 567,89", "0.00 28.80 175.00", "office fly waffle",
+                           "Кисть малярная", "Счёт № 12", "Müller & Söhne, café", "Łódź ½ × 東京", "per шт",
+                           "  spaced  ", "Hello"};
+    for (const char* Name : {"Arial", "Times New Roman", "Courier New"})
+        for (int Dpi : {600, 300})
+            for (int Size : {6, 7, 8, 9, 10, 11, 12, 14, 18, 24, 36})
+                for (TFontStyles Style : {0u, unsigned(fsBold), unsigned(fsItalic), unsigned(fsBold | fsItalic)}) {
+                    TQtCanvas C(Dpi);
+                    C.Font().SetName(Name);
+                    C.Font().SetSize(Size);
+                    C.Font().SetStyle(Style);
+                    QImage Device(1, 1, QImage::Format_RGB32);
+                    Device.setDotsPerMeterX(qRound(Dpi / 0.0254));
+                    Device.setDotsPerMeterY(qRound(Dpi / 0.0254));
+                    const QFontMetrics Fm(C.qfont(), &Device);
+                    for (const char* T : Texts)
+                        EXPECT_EQ(C.TextWidth(T), Fm.horizontalAdvance(QString::fromUtf8(T)))
+                            << Name << ' ' << Size << " pt " << Style << " at " << Dpi << " dpi: " << T;
+                }
+}
+
 TEST_F(QtOutput, WindowsFontNamesResolveToLiberation)
 {
     struct Case {

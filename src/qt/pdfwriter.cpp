@@ -13,8 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <hb-ot.h>
-#include <hb.h>
 #include <zlib.h>
 
 namespace quillet {
@@ -200,25 +198,6 @@ QString PostScriptName(const QByteArray& Name)
     return QString();
 }
 
-// A face for HarfBuzz read from the tables of a raw font.
-struct THbTables {
-    QRawFont Raw;
-    std::unordered_map<uint32_t, QByteArray> Tables;
-};
-
-hb_blob_t* HbTable(hb_face_t*, hb_tag_t Tag, void* User)
-{
-    auto* T = static_cast<THbTables*>(User);
-    QByteArray& Data = T->Tables[Tag];
-    if (Data.isNull()) {
-        const char Name[5] = {char(Tag >> 24), char(Tag >> 16), char(Tag >> 8), char(Tag), 0};
-        Data = T->Raw.fontTable(Name);
-        if (Data.isNull()) Data = QByteArray("");
-    }
-    return hb_blob_create(Data.constData(), static_cast<unsigned>(Data.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                          nullptr);
-}
-
 std::atomic<uint64_t> NextSerial{1};
 
 } // namespace
@@ -235,7 +214,6 @@ struct TPdfWriter::TFont {
     std::vector<uint16_t> Advances;
     std::vector<bool> Used;
     std::vector<QString> Unicode;
-    std::unique_ptr<THbFace> Hb; // made when a text is first shaped in it
     // A face with no TrueType outlines (PostScript or CFF outlines) goes
     // into the file as Type 3 fonts of 256 glyphs each, drawn from its
     // outlines: the glyph's slice and code in it.
@@ -279,63 +257,6 @@ struct TPdfWriter::TFont {
     }
     std::unordered_map<unsigned, QString> Type3Unicode;
 };
-
-struct TPdfWriter::THbFace {
-    THbTables Tables;
-    hb_face_t* Face = nullptr;
-    hb_font_t* Base = nullptr;
-    hb_font_t* Font = nullptr;
-    hb_font_funcs_t* Funcs = nullptr;
-    const TFont* Metrics = nullptr;
-    int Scale = 0;
-    // FreeType's fixed-point scale for the pixel size, in 16.16.
-    int64_t XScale = 0;
-    THbFace(const QRawFont& Raw, const TFont& F) : Metrics(&F)
-    {
-        Tables.Raw = Raw;
-        Face = hb_face_create_for_tables(HbTable, &Tables, nullptr);
-        Base = hb_font_create(Face);
-        // Glyph advances as the layout's font engine gives them; the rest
-        // (the glyphs of the characters, the kerning) as HarfBuzz reads it.
-        Font = hb_font_create_sub_font(Base);
-        Funcs = hb_font_funcs_create();
-        hb_font_funcs_set_glyph_h_advance_func(Funcs, Advance, this, nullptr);
-        hb_font_funcs_make_immutable(Funcs);
-        hb_font_set_funcs(Font, Funcs, this, nullptr);
-    }
-    ~THbFace()
-    {
-        hb_font_destroy(Font);
-        hb_font_funcs_destroy(Funcs);
-        hb_font_destroy(Base);
-        hb_face_destroy(Face);
-    }
-    void SetScale(int Size64)
-    {
-        Scale = Size64;
-        hb_font_set_scale(Base, Scale, Scale);
-        hb_font_set_scale(Font, Scale, Scale);
-        const int64_t Upem = std::max(16, Metrics->UnitsPerEm);
-        XScale = (int64_t(Scale) * 65536 + Upem / 2) / Upem;
-    }
-    // FreeType's unhinted linear advance, in 16.16 pixels, cut to 64ths of a
-    // pixel: what the text layout adds up.
-    static hb_position_t Advance(hb_font_t*, void* Data, hb_codepoint_t Glyph, void*)
-    {
-        const auto* H = static_cast<const THbFace*>(Data);
-        const auto& A = H->Metrics->Advances;
-        const int64_t Units = A.empty() ? 0 : A[std::min<size_t>(Glyph, A.size() - 1)];
-        const int64_t Linear = (Units * H->XScale + 32) / 64;
-        return static_cast<hb_position_t>(Linear >> 10);
-    }
-    THbFace(const THbFace&) = delete;
-    THbFace& operator=(const THbFace&) = delete;
-};
-
-void TPdfWriter::THbBufferFree::operator()(hb_buffer_t* B) const
-{
-    hb_buffer_destroy(B);
-}
 
 TPdfWriter::TPdfWriter(int Dpi) : FDpi(std::max(1, Dpi)), FDevice(1, 1, QImage::Format_RGB32), FSerial(NextSerial++)
 {
@@ -633,73 +554,15 @@ TPdfText TPdfWriter::prepareText(const QList<QGlyphRun>& Runs, const QString& Te
     return T;
 }
 
-// HarfBuzz on the face's own tables, as the text layout calls it for one
-// item of one script in one font, without the layout's itemizing, line
-// breaking and glyph run objects, which cost as much again as the shaping.
 bool TPdfWriter::shapeText(const QString& Text, const QRawFont& Raw, const QFont& Font, TPdfText& T)
 {
-    const double Size = Raw.pixelSize();
-    if (Text.isEmpty() || Size <= 0) return false;
-    // One script, left to right: what else a text holds is the layout's work.
-    QChar::Script Script = QChar::Script_Common;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        char32_t C = Text[i].unicode();
-        if (Text[i].isHighSurrogate() && i + 1 < Text.size()) {
-            C = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
-            ++i;
-        }
-        switch (QChar::direction(C)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirRLI:
-        case QChar::DirAN:
-            return false;
-        default:
-            break;
-        }
-        const QChar::Script S = QChar::script(C);
-        if (S == QChar::Script_Common || S == QChar::Script_Inherited) continue;
-        if (Script != QChar::Script_Common && S != Script) return false;
-        Script = S;
-    }
-    const int FontIndex = FontOf(Raw);
-    TFont& F = *FFonts[FontIndex];
-    if (!F.Object) return false;
-    if (!F.Hb) F.Hb = std::make_unique<THbFace>(Raw, F);
-    if (!FBuffer) FBuffer.reset(hb_buffer_create());
-    hb_buffer_t* B = FBuffer.get();
-    hb_buffer_clear_contents(B);
-    hb_buffer_add_utf16(B, reinterpret_cast<const uint16_t*>(Text.utf16()), int(Text.size()), 0, int(Text.size()));
-    hb_buffer_set_direction(B, HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(B);
-    // Positions in 64ths of a pixel, as the layout's font engine gives
-    // advances and HarfBuzz rounds the kerning: the text then spans exactly
-    // the width the layout measured.
-    const int Scale = static_cast<int>(std::lround(Size * 64));
-    if (Scale != F.Hb->Scale) F.Hb->SetScale(Scale);
-    hb_shape(F.Hb->Font, B, nullptr, 0);
-    unsigned Count = 0;
-    const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &Count);
-    const hb_glyph_position_t* Place = hb_buffer_get_glyph_positions(B, &Count);
     QList<quint32> Glyphs;
     QList<QPointF> Pos;
-    Glyphs.reserve(Count);
-    Pos.reserve(Count);
-    // The shaper's y grows upwards.
-    const double Px = 1.0 / 64;
-    double Pen = 0;
-    for (unsigned i = 0; i < Count; ++i) {
-        // A character the face lacks takes another font: the layout's work.
-        if (Info[i].codepoint == 0) return false;
-        Glyphs << Info[i].codepoint;
-        Pos << QPointF((Pen + Place[i].x_offset) * Px, -Place[i].y_offset * Px);
-        Pen += Place[i].x_advance;
-    }
+    int64_t Advance = 0;
+    if (!FShaper.shape(Text, Raw, Glyphs, Pos, Advance)) return false;
     T = TPdfText();
     bool Readable = true;
-    AddGlyphs(T, FontIndex, Size, Glyphs, Pos, Text, Font, Readable);
+    AddGlyphs(T, FontOf(Raw), Raw.pixelSize(), Glyphs, Pos, Text, Font, Readable);
     if (!Readable) T.ActualText = HexText(Text);
     return true;
 }

@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct hb_buffer_t;
+#include "shaper.h"
 
 namespace quillet {
 
@@ -99,10 +99,6 @@ public:
 
 private:
     struct TFont;
-    struct THbFace;
-    struct THbBufferFree {
-        void operator()(hb_buffer_t* B) const;
-    };
 
     int NewObject();
     void BeginObject(int Number);
@@ -140,7 +136,7 @@ private:
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::vector<std::pair<QRawFont, int>> FRawFonts;
     std::unordered_map<qint64, int> FImages; // cache key -> object
-    std::unique_ptr<hb_buffer_t, THbBufferFree> FBuffer;
+    TShaper FShaper;
 };
 
 } // namespace quillet

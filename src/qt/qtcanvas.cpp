@@ -151,7 +151,10 @@ TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
         // ones scale, so the same text measures the same on every target.
         F.setHintingPreference(QFont::PreferNoHinting);
         QFontMetrics Fm(F, &FMeasureDevice);
-        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}, 0, {}, {}, 0, {}, {}, {}});
+        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}, {}, 0, {}, {}, 0, {}, {}, {}});
+        // The face a text layout takes for the font: the one of a lone space.
+        const QList<QGlyphRun> Space = ShapeLine(QStringLiteral(" "), F, &FMeasureDevice);
+        if (!Space.isEmpty()) M->Face = Space.front().rawFont();
     }
     FCurMeasured = M.get();
     FFontQ = M->Font;
@@ -183,13 +186,24 @@ int TQtCanvas::TextWidth(const std::string& S)
     // A full map becomes the older one, and what is measured again from it
     // comes back, so that the words that repeat stay measured.
     const auto Old = M.OlderWidths.find(S);
-    const int W = Old != M.OlderWidths.end() ? Old->second : M.Metrics.horizontalAdvance(FromEngine(S));
+    const int W = Old != M.OlderWidths.end() ? Old->second : Measure(M, S);
     if (M.Widths.size() >= MaxTexts) {
         M.OlderWidths = std::move(M.Widths);
         M.Widths.clear();
     }
     M.Widths.emplace(S, W);
     return W;
+}
+
+// QFontMetrics shapes through a text layout; a text that the font's own
+// face shows in one script is shaped directly, to the same advance in the
+// same 64ths of a pixel, rounded as QFontMetrics rounds it.
+int TQtCanvas::Measure(TMeasuredFont& M, const std::string& S)
+{
+    const QString Q = FromEngine(S);
+    int64_t Advance = 0;
+    if (M.Face.isValid() && FShaper.advance(Q, M.Face, Advance)) return static_cast<int>((Advance + 32) >> 6);
+    return M.Metrics.horizontalAdvance(Q);
 }
 
 int TQtCanvas::TextHeight(const std::string&)

@@ -21,6 +21,7 @@
 
 #include "canvas.h"
 #include "pdfwriter.h"
+#include "shaper.h"
 
 class QPrinter;
 
@@ -66,6 +67,9 @@ private:
         int Height = 0;
         int Ascent = 0;
         std::unordered_map<std::string, int> Widths, OlderWidths;
+        // The face the font resolves to for text its own characters show,
+        // which measures such text without a text layout.
+        QRawFont Face;
         // The texts drawn in it, shaped for the device of RunsDpi: those
         // drawn more than once keep their glyphs (a table repeats its
         // names and places on every row), the others are only noted.
@@ -92,8 +96,12 @@ private:
     // S was drawn before; nullptr when it is to be shaped as it is drawn.
     const QList<QGlyphRun>* ShapedRuns(TMeasuredFont& M, const QFont& F, const std::string& S);
 
+    // The width of S as QFontMetrics gives it.
+    int Measure(TMeasuredFont& M, const std::string& S);
+
     // A paint device at the font's resolution, for measuring only.
     QImage FMeasureDevice;
+    TShaper FShaper;
     QFont FFontQ;
     // By name, size, style and resolution; the current one by the version of
     // the font it was looked up for.
