@@ -57,12 +57,14 @@ int YToPxL(long long Y)
     return RoundToPx(V * static_cast<long double>(PxStretch.Y));
 }
 
-bool IsFontChange(const TImgElem* E) { return dynamic_cast<const TIEFnt*>(E) != nullptr; }
-// Page markers have no subclasses: an exact type test, far cheaper than a
-// cast, on every element drawn.
+bool IsFontChange(const TImgElem* E)
+{
+    const TElemKind K = E->Kind();
+    return K == TElemKind::Font || K == TElemKind::FontStep;
+}
 const TIENewPage* AsNewPage(const TImgElem* E)
 {
-    return typeid(*E) == typeid(TIENewPage) ? static_cast<const TIENewPage*>(E) : nullptr;
+    return E->Kind() == TElemKind::NewPage ? static_cast<const TIENewPage*>(E) : nullptr;
 }
 
 // The index past the page whose marker is at I: the next marker, or the end.
@@ -84,7 +86,7 @@ void DrawElements(std::span<TImgElem* const> E)
     const int N = static_cast<int>(E.size());
     bool Picture = false;
     for (const TImgElem* Elem : E)
-        if (typeid(*Elem) == typeid(TIEImage)) Picture = true;
+        if (Elem->Kind() == TElemKind::Image) Picture = true;
     struct TBar {
         int First; // the element that draws it
         int X, W, Y1, Y2;
@@ -98,7 +100,7 @@ void DrawElements(std::span<TImgElem* const> E)
         // The bar that the next rule at an X may continue, by X and thickness.
         std::vector<int> Open;
         for (int k = 0; k < N; ++k) {
-            if (typeid(*E[k]) != typeid(TIELine)) continue;
+            if (E[k]->Kind() != TElemKind::Line) continue;
             const auto* R = static_cast<const TIELine*>(E[k]);
             if (R->X1 != R->X2 || R->Y1 > R->Y2) continue;
             int Into = -1;
@@ -478,7 +480,7 @@ void TImgList::DeleteFrom(int Index)
     while (!FPages.empty() && FPages.back().Marker >= Index) FPages.pop_back();
     if (FLastFont >= Index) {
         FLastFont = Index - 1;
-        while (FLastFont >= FReleased && typeid(*(*this)[FLastFont]) != typeid(TIEChgFnt)) --FLastFont;
+        while (FLastFont >= FReleased && (*this)[FLastFont]->Kind() != TElemKind::Font) --FLastFont;
         if (FLastFont < FReleased) FLastFont = -1;
     }
     const int Count = static_cast<int>(FPages.size());

@@ -41,12 +41,18 @@ extern TPrnBorders PrnBorders;
 // The canvas that Draw paints on.
 extern TCanvas* DrawCanvas;
 
+// What an element is, for the scans that pass over every element of a line
+// or a page: a virtual call, where a type test compares the names of the
+// types whenever they differ.
+enum class TElemKind : unsigned char { Other, Text, Frame, Line, Image, NewPage, NewLine, Font, FontStep };
+
 class TImgElem {
 public:
     virtual ~TImgElem() = default;
     // The element's name in the dump; a function rather than a field, since
     // reports hold millions of elements.
     virtual const char* KindName() const { return "TImgElem"; }
+    virtual TElemKind Kind() const { return TElemKind::Other; }
     virtual void Draw() {}
 };
 
@@ -89,6 +95,7 @@ private:
 class TIEImgStr : public TImgElem {
 public:
     const char* KindName() const override { return "TIEImgStr"; }
+    TElemKind Kind() const override { return TElemKind::Text; }
     int X, Y;
     TPackedText Str;
     TIEImgStr(int AX, int AY, std::string_view S);
@@ -98,6 +105,7 @@ public:
 class TIEFrame : public TImgElem {
 public:
     const char* KindName() const override { return "TIEFrame"; }
+    TElemKind Kind() const override { return TElemKind::Frame; }
     int Left, Top, Right, Bottom, LineWidth;
     TIEFrame(int L, int T, int R, int B, int W);
     void Draw() override;
@@ -106,6 +114,7 @@ public:
 class TIELine : public TImgElem {
 public:
     const char* KindName() const override { return "TIELine"; }
+    TElemKind Kind() const override { return TElemKind::Line; }
     int X1, Y1, X2, Y2, LineWidth;
     TIELine(int AX1, int AY1, int AX2, int AY2, int W);
     void Draw() override;
@@ -116,6 +125,7 @@ public:
 class TIEImage : public TImgElem {
 public:
     const char* KindName() const override { return "TIEImage"; }
+    TElemKind Kind() const override { return TElemKind::Image; }
     int X, Y, W, H;
     std::shared_ptr<const TPicture> Picture;
     TIEImage(int AX, int AY, int AW, int AH, std::shared_ptr<const TPicture> P);
@@ -125,6 +135,7 @@ public:
 class TIENewPage : public TImgElem {
 public:
     const char* KindName() const override { return "TIENewPage"; }
+    TElemKind Kind() const override { return TElemKind::NewPage; }
     int PageNo;
     // The page's orientation and sheet as the layout gave them, so that
     // output can turn and size each sheet; not part of the dump. A sheet of
@@ -137,10 +148,16 @@ public:
 class TIENewLine : public TImgElem {
 public:
     const char* KindName() const override { return "TIENewLine"; }
+    TElemKind Kind() const override { return TElemKind::NewLine; }
 };
 
-// Common parent of every font change; output recognises them by it.
+// Common parent of every font change; output recognises them by it. A
+// change of one property (italic, bold, normal, size) is a step; the full
+// change (TIEChgFnt) overrides the kind.
 class TIEFnt : public TImgElem {
+public:
+    TElemKind Kind() const override { return TElemKind::FontStep; }
+
 protected:
     TIEFnt() = default;
 };
@@ -151,6 +168,7 @@ constexpr std::size_t MaxFontName = 32;
 class TIEChgFnt : public TIEFnt {
 public:
     const char* KindName() const override { return "TIEChgFnt"; }
+    TElemKind Kind() const override { return TElemKind::Font; }
     std::string FontName; // at most MaxFontName characters
     int FontSize;
     TFontStyles FontStyle;
@@ -307,7 +325,7 @@ public:
             FArena.CutTo(H);
             throw;
         }
-        return Append(H, typeid(T) == typeid(TIENewPage), typeid(T) == typeid(TIEChgFnt));
+        return Append(H, std::is_same_v<T, TIENewPage>, std::is_same_v<T, TIEChgFnt>);
     }
     // Destroys the items from Index to the end, in index order.
     void DeleteFrom(int Index);

@@ -108,8 +108,8 @@ bool TPage::BodyHoldsOutput()
     // through many groups is looked at once.
     for (; FEmptyBodyTo < ImgList->Count(); ++FEmptyBodyTo) {
         const TImgElem* E = (*ImgList)[FEmptyBodyTo];
-        if (!dynamic_cast<const TIENewLine*>(E) && !dynamic_cast<const TIENewPage*>(E) &&
-            !dynamic_cast<const TIEFnt*>(E))
+        const TElemKind K = E->Kind();
+        if (K != TElemKind::NewLine && K != TElemKind::NewPage && K != TElemKind::Font && K != TElemKind::FontStep)
             return true;
     }
     return false;

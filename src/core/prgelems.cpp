@@ -136,7 +136,7 @@ void RunningGroups(const TPrgElem* Elem, TKeepTogether*& Outermost, TKeepTogethe
 const TIENewPage* PageStartFrom(int Start)
 {
     for (int i = Start; i < ImgList->Count(); ++i)
-        if (const TImgElem* E = (*ImgList)[i]; typeid(*E) == typeid(TIENewPage)) return static_cast<const TIENewPage*>(E);
+        if (const TImgElem* E = (*ImgList)[i]; E->Kind() == TElemKind::NewPage) return static_cast<const TIENewPage*>(E);
     return nullptr;
 }
 
@@ -371,15 +371,13 @@ void PlaceOnLine(int H)
 void RebaseLine()
 {
     for (int i = ImgList->Count() - 1; i >= 0; --i) {
-        // Exact types: the image elements have no subclasses, and a type
-        // test is far cheaper than a cast on every element of every line.
         TImgElem* E = (*ImgList)[i];
-        const std::type_info& T = typeid(*E);
-        if (T == typeid(TIENewLine) || T == typeid(TIENewPage)) break;
-        if (T == typeid(TIEImgStr)) {
+        const TElemKind K = E->Kind();
+        if (K == TElemKind::NewLine || K == TElemKind::NewPage) break;
+        if (K == TElemKind::Text) {
             auto* S = static_cast<TIEImgStr*>(E);
             S->Y = MovePx(LineBottom, -static_cast<long long>(LayoutCanvas->TextHeight(S->Str.String())));
-        } else if (T == typeid(TIEImage)) {
+        } else if (K == TElemKind::Image) {
             auto* I = static_cast<TIEImage*>(E);
             I->Y = MovePx(LineBottom, -static_cast<long long>(I->H));
         }

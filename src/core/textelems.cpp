@@ -187,13 +187,16 @@ bool TAlignedText::Exec()
         int I = Start;
         for (; I < Count; ++I) {
             TImgElem* E = (*ImgList)[I];
-            if (auto* S = dynamic_cast<TIEImgStr*>(E)) {
+            const TElemKind K = E->Kind();
+            if (K == TElemKind::Text) {
+                auto* S = static_cast<TIEImgStr*>(E);
                 std::string Text = CutSpaces(S->Str.String());
                 LineRight = MovePx(S->X, LayoutCanvas->TextWidth(Text));
                 S->Str.Assign(Text);
-            } else if (auto* P = dynamic_cast<TIEImage*>(E)) {
+            } else if (K == TElemKind::Image) {
+                auto* P = static_cast<TIEImage*>(E);
                 LineRight = MovePx(P->X, P->W);
-            } else if (dynamic_cast<TIENewLine*>(E)) {
+            } else if (K == TElemKind::NewLine) {
                 break;
             }
         }
@@ -207,8 +210,11 @@ bool TAlignedText::Exec()
                 Shift = Room;
             if (Shift != 0) {
                 for (int K = Start; K <= I; ++K) {
-                    if (auto* S = dynamic_cast<TIEImgStr*>((*ImgList)[K])) S->X = MovePx(S->X, Shift);
-                    else if (auto* P = dynamic_cast<TIEImage*>((*ImgList)[K])) P->X = MovePx(P->X, Shift);
+                    TImgElem* E = (*ImgList)[K];
+                    if (E->Kind() == TElemKind::Text)
+                        static_cast<TIEImgStr*>(E)->X = MovePx(static_cast<TIEImgStr*>(E)->X, Shift);
+                    else if (E->Kind() == TElemKind::Image)
+                        static_cast<TIEImage*>(E)->X = MovePx(static_cast<TIEImage*>(E)->X, Shift);
                 }
             }
         }
