@@ -3,9 +3,11 @@
 // printer's font metrics, as the layout measures text. Run under callgrind
 // with --toggle-collect=MeasureEach to count the instructions of the measuring
 // alone, and the layout with --toggle-collect='quillet::TReportRun::Run*',
-// to compare the two.
+// to compare the two. With --canvas it measures as the layout does, through
+// the canvas (which shapes most texts itself and keeps their widths), rather
+// than through QFontMetrics.
 //
-//   quillet REPORT --db DB --dump-images | bench_words [--dpi 600]
+//   quillet REPORT --db DB --dump-images | bench_words [--dpi 600] [--canvas]
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -22,6 +24,7 @@
 
 #include "canvas.h"
 #include "qstrings.h"
+#include "qtcanvas.h"
 
 using namespace quillet;
 
@@ -63,8 +66,20 @@ std::set<std::pair<TFontKey, std::string>> ReadTexts(std::istream& In)
 }
 
 // Kept out of line, so that callgrind can count it alone.
-__attribute__((noinline)) long long MeasureEach(const std::set<std::pair<TFontKey, std::string>>& Texts, int Dpi)
+__attribute__((noinline)) long long MeasureEach(const std::set<std::pair<TFontKey, std::string>>& Texts, int Dpi,
+                                                bool Canvas)
 {
+    if (Canvas) {
+        TQtCanvas C(Dpi);
+        long long Sum = 0;
+        for (const auto& [Key, Text] : Texts) {
+            C.Font().SetName(Key.Name);
+            C.Font().SetSize(Key.Size);
+            C.Font().SetStyle(Key.Style);
+            Sum += C.TextWidth(Text);
+        }
+        return Sum;
+    }
     QImage Device(1, 1, QImage::Format_RGB32);
     const int DotsPerMetre = static_cast<int>(Dpi / 0.0254 + 0.5);
     Device.setDotsPerMeterX(DotsPerMetre);
@@ -92,11 +107,14 @@ __attribute__((noinline)) long long MeasureEach(const std::set<std::pair<TFontKe
 int main(int argc, char** argv)
 {
     int Dpi = 600;
+    bool Canvas = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--dpi") && i + 1 < argc) {
             Dpi = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--canvas")) {
+            Canvas = true;
         } else {
-            std::fprintf(stderr, "usage: quillet REPORT --dump-images | bench_words [--dpi 600]\n");
+            std::fprintf(stderr, "usage: quillet REPORT --dump-images | bench_words [--dpi 600] [--canvas]\n");
             return 1;
         }
     }
@@ -104,7 +122,7 @@ int main(int argc, char** argv)
     QGuiApplication App(argc, argv);
     const auto Texts = ReadTexts(std::cin);
     const auto Start = std::chrono::steady_clock::now();
-    const long long Sum = MeasureEach(Texts, Dpi);
+    const long long Sum = MeasureEach(Texts, Dpi, Canvas);
     const double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     std::printf("%zu distinct texts measured once in %.3f s (widths add up to %lld px)\n", Texts.size(), Secs, Sum);
     return 0;
