@@ -27,7 +27,7 @@ if [ "${1:-}" = leaks ]; then mode=leaks; shift; fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_layout fuzz_calc fuzz_pagerange fuzz_sqlite)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_layout fuzz_calc fuzz_pagerange fuzz_sqlite fuzz_pdf)
 built=("${targets[@]}")
 [ $mode = fuzz ] || built+=(quillet sample_db)
 
@@ -45,6 +45,7 @@ cmake --build "$build" -j"${QUILLET_FUZZ_JOBS:-2}" --target "${built[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/fuzz/lsan.supp}
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$build/logs"
 status=0

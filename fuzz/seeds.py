@@ -79,6 +79,12 @@ def main():
         put(corpus / 'fuzz_sqlite', s)
     for e in exprs + [b'1+2*3', b'(r)', b'$a+\\b', b'1e308*1e308', b'((((1))))']:
         put(corpus / 'fuzz_calc', e)
+    # A face, a size and a style, then lines of text in the scripts and
+    # shapes the PDF writer meets.
+    for t in [b'AVATAR Wo. To\n1 234,50', 'Счёт № 12 — Müller & Söhne'.encode(), 'Łódź 東京 ½ × שלום'.encode(),
+              'office fly\ncafe\u0301 ελλάδα\n\t\x01 end'.encode()]:
+        for head in (b'\x00\x0a\x00', b'\x01\x0c\x03', b'\x03\x0e\x0c', b'\x05\x30\x01'):
+            put(corpus / 'fuzz_pdf', head + t)
     for r in ranges + [b'1,3 5-7', b'2-1', b'1-999999999', b'-', b'x']:
         for first in (b'\x00', b'\x0a', b'\x10'):
             put(corpus / 'fuzz_pagerange', first + r)

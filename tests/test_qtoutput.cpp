@@ -403,6 +403,10 @@ TEST_F(QtOutput, PdfWriterShapesAsTheTextLayoutDoes)
             TPdfText Own;
             EXPECT_FALSE(W.shapeText(Text, Raw, F, Own)) << Text.toStdString();
         }
+        // A Syriac letter, which no installed font has: Qt gives it a run in
+        // a font with no name and no tables, which is written with the rest.
+        const TPdfText Syriac = W.prepareText(Layout(QStringLiteral("ܝ abc"), F), QStringLiteral("ܝ abc"), F);
+        EXPECT_FALSE(Syriac.Runs.empty());
     }
 }
 

@@ -205,7 +205,7 @@ std::atomic<uint64_t> NextSerial{1};
 // One face: its metrics, the glyphs used of it and the characters they show.
 struct TPdfWriter::TFont {
     QRawFont Raw;
-    QString Key;
+    QByteArray Key;
     int Object = 0; // the Type0 font; 0 for a face drawn as outlines
     int UnitsPerEm = 1000;
     unsigned GlyphCount = 0;
@@ -412,10 +412,14 @@ int TPdfWriter::FontOf(const QRawFont& F)
 {
     for (const auto& [Raw, Index] : FRawFonts)
         if (Raw == F) return Index;
-    const QString Key = F.familyName() + QLatin1Char('\n') + F.styleName() + QLatin1Char('\n') +
-                        QString::number(F.weight()) + QLatin1Char('\n') + QString::number(int(F.style()));
+    // The sizes of one face share its font in the file: the face is told by
+    // its header and name tables. A face without tables (PostScript
+    // outlines, or the boxes Qt draws where no font has a character, whose
+    // raw font has not even a family name) gets a font for each size.
+    QByteArray Key = F.fontTable("head");
+    if (!Key.isEmpty()) Key += F.fontTable("name");
     int Index = -1;
-    for (size_t i = 0; i < FFonts.size(); ++i)
+    for (size_t i = 0; i < FFonts.size() && !Key.isEmpty(); ++i)
         if (FFonts[i]->Key == Key) Index = static_cast<int>(i);
     if (Index < 0) {
         auto T = std::make_unique<TFont>();
@@ -544,7 +548,10 @@ TPdfText TPdfWriter::prepareText(const QList<QGlyphRun>& Runs, const QString& Te
         const QList<quint32> Glyphs = R.glyphIndexes();
         const QList<QPointF> Pos = R.positions();
         if (Glyphs.isEmpty() || Pos.size() != Glyphs.size()) continue;
+        // A run with no font behind it (Qt gives one for some characters
+        // no installed font has) draws nothing.
         const QRawFont Raw = R.rawFont();
+        if (!Raw.isValid()) continue;
         const int FontIndex = FontOf(Raw);
         const double Size = Raw.pixelSize();
         if (Size <= 0) continue;
@@ -746,7 +753,7 @@ void TPdfWriter::WriteFont(TFont& F)
     std::string Tag;
     for (int v = F.Object, k = 0; k < 6; ++k, v /= 26) Tag += static_cast<char>('A' + v % 26);
     QString Ps = PostScriptName(F.Raw.fontTable("name"));
-    if (Ps.isEmpty()) Ps = F.Raw.familyName() + QLatin1Char('-') + F.Raw.styleName();
+    if (Ps.isEmpty()) Ps = QStringLiteral("Font");
     const std::string Name = Tag + '+' + PdfName(Ps);
 
     const double Em = 1000.0 / F.UnitsPerEm;
