@@ -43,6 +43,39 @@ void Num(std::string& S, double V, int Decimals = 4)
     S.append(Buf, End);
 }
 
+// A number as Qt's PDF engine writes its page matrix: the whole part, then
+// nine decimals less one for each digit of it, cut rather than rounded. A
+// bar edge that falls on half a pixel of a rendering then falls the same
+// way as it did in the files Qt wrote.
+void PageNum(std::string& S, double V)
+{
+    if (!std::isfinite(V) || std::fabs(V) >= 4e9) {
+        S += '0';
+        return;
+    }
+    if (V < 0) {
+        S += '-';
+        V = -V;
+    }
+    unsigned Whole = static_cast<unsigned>(V);
+    long long Frac = static_cast<long long>((V - Whole) * 1000000000);
+    if (Frac == 1000000000) {
+        ++Whole;
+        Frac = 0;
+    }
+    const std::string Digits = Whole ? std::to_string(Whole) : std::string("0");
+    S += Digits;
+    long long Fact = 100000000;
+    if (Whole)
+        for (size_t i = 0; i < Digits.size(); ++i) {
+            Fact /= 10;
+            Frac /= 10;
+        }
+    if (!Frac) return;
+    S += '.';
+    for (; Fact; Fact /= 10) S += static_cast<char>('0' + (Frac / Fact) % 10);
+}
+
 void Hex4(std::string& S, unsigned V)
 {
     static const char Digits[] = "0123456789ABCDEF";
@@ -338,13 +371,13 @@ void TPdfWriter::newPage(const QSizeF& SizePt, const QPointF& OriginPt)
     // the page's lower-left corner.
     const double S = 72.0 / FDpi;
     FContent += "q ";
-    Num(FContent, S, 9);
+    PageNum(FContent, S);
     FContent += " 0 0 ";
-    Num(FContent, -S, 9);
+    PageNum(FContent, -S);
     FContent += ' ';
-    Num(FContent, OriginPt.x(), 6);
+    PageNum(FContent, OriginPt.x());
     FContent += ' ';
-    Num(FContent, SizePt.height() - OriginPt.y(), 6);
+    PageNum(FContent, SizePt.height() - OriginPt.y());
     FContent += " cm\n";
 }
 
