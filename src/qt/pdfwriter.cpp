@@ -155,6 +155,13 @@ uint32_t CheckSum(const std::string& S, size_t From, size_t Size)
     return Sum;
 }
 
+// The bytes of one component of a composite glyph, by its flags: the flags
+// and glyph number, the offsets (words or bytes) and the scale, if any.
+uint32_t ComponentSize(unsigned Flags)
+{
+    return 4 + ((Flags & 1) ? 4 : 2) + ((Flags & 8) ? 2 : (Flags & 0x40) ? 4 : (Flags & 0x80) ? 8 : 0);
+}
+
 // Appends the glyph at From..To of Glyf without its hinting instructions:
 // the subset leaves out the programs they call, and the text was laid out
 // unhinted. Composite glyphs lose their instructions too.
@@ -193,8 +200,9 @@ void AppendUnhinted(std::string& Out, const QByteArray& Glyf, uint32_t From, uin
             return;
         }
         const unsigned Flags = U16(Glyf, From + At);
-        Instructions = Flags & 0x100;
-        At += 4 + ((Flags & 1) ? 4 : 2) + ((Flags & 8) ? 2 : (Flags & 0x40) ? 4 : (Flags & 0x80) ? 8 : 0);
+        // Any component may announce them, as FreeType reads it.
+        if (Flags & 0x100) Instructions = true;
+        At += ComponentSize(Flags);
         if (!(Flags & 0x20)) break;
     }
     if (!Instructions || At > Size) {
@@ -206,7 +214,7 @@ void AppendUnhinted(std::string& Out, const QByteArray& Glyf, uint32_t From, uin
     for (uint32_t C = 10; C < At;) {
         const unsigned Flags = U16(Glyf, From + C);
         Out[Start + C] = static_cast<char>((Flags & ~0x100u) >> 8);
-        C += 4 + ((Flags & 1) ? 4 : 2) + ((Flags & 8) ? 2 : (Flags & 0x40) ? 4 : (Flags & 0x80) ? 8 : 0);
+        C += ComponentSize(Flags);
     }
 }
 
@@ -231,6 +239,37 @@ QString PostScriptName(const QByteArray& Name)
     return QString();
 }
 
+// A ToUnicode map: Entries are the codes (Digits hex digits each) with the
+// characters they show, in blocks of at most a hundred, as the format asks.
+std::string ToUnicodeMap(int Digits, const std::vector<std::pair<unsigned, QString>>& Entries)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    auto Code = [&](std::string& S, unsigned V) {
+        for (int d = Digits - 1; d >= 0; --d) S += Hex[(V >> (4 * d)) & 15];
+    };
+    std::string Map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
+                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<";
+    Code(Map, 0);
+    Map += "> <";
+    Code(Map, ~0u);
+    Map += ">\nendcodespacerange\n";
+    for (size_t i = 0; i < Entries.size(); i += 100) {
+        const size_t Count = std::min<size_t>(100, Entries.size() - i);
+        Map += std::to_string(Count) + " beginbfchar\n";
+        for (size_t k = i; k < i + Count; ++k) {
+            Map += '<';
+            Code(Map, Entries[k].first);
+            Map += "> <";
+            for (QChar C : Entries[k].second) Hex4(Map, C.unicode());
+            Map += ">\n";
+        }
+        Map += "endbfchar\n";
+    }
+    Map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return Map;
+}
+
 std::atomic<uint64_t> NextSerial{1};
 
 } // namespace
@@ -239,7 +278,7 @@ std::atomic<uint64_t> NextSerial{1};
 struct TPdfWriter::TFont {
     QRawFont Raw;
     QByteArray Key;
-    int Object = 0; // the Type0 font; 0 for a face drawn as outlines
+    int Object = 0; // the Type0 font; 0 for a face written as Type 3 fonts
     int UnitsPerEm = 1000;
     unsigned GlyphCount = 0;
     // The styles the face has of its own (the font header's style bits).
@@ -458,19 +497,18 @@ int TPdfWriter::FontOf(const QRawFont& F)
         auto T = std::make_unique<TFont>();
         T->Raw = F;
         T->Key = Key;
-        const QByteArray Head = F.fontTable("head"), Hhea = F.fontTable("hhea"), Maxp = F.fontTable("maxp");
-        const QByteArray Hmtx = F.fontTable("hmtx");
-        T->UnitsPerEm = std::max(16u, U16(Head, 18));
+        const QByteArray Head = F.fontTable("head");
+        TDesignMetrics Metrics = DesignMetrics(F);
+        T->UnitsPerEm = Metrics.UnitsPerEm;
+        T->Advances = std::move(Metrics.Advances);
         T->Bold = U16(Head, 44) & 1;
         T->Italic = U16(Head, 44) & 2;
-        T->GlyphCount = U16(Maxp, 4);
-        const unsigned Metrics = std::min<unsigned>(U16(Hhea, 34), static_cast<unsigned>(Hmtx.size() / 4));
-        for (unsigned g = 0; g < Metrics; ++g) T->Advances.push_back(static_cast<uint16_t>(U16(Hmtx, 4 * qsizetype(g))));
+        T->GlyphCount = U16(F.fontTable("maxp"), 4);
         T->Used.assign(T->GlyphCount, false);
         T->Unicode.resize(T->GlyphCount);
-        // Only TrueType outlines are embedded; another face's glyphs are
-        // drawn as their outlines.
-        if (T->GlyphCount > 0 && Metrics > 0 && !F.fontTable("loca").isEmpty()) T->Object = NewObject();
+        // Only TrueType outlines are embedded; another face goes in as Type 3
+        // fonts drawn from its outlines.
+        if (T->GlyphCount > 0 && !T->Advances.empty() && !F.fontTable("loca").isEmpty()) T->Object = NewObject();
         else T->Type3 = true;
         Index = static_cast<int>(FFonts.size());
         FFonts.push_back(std::move(T));
@@ -720,7 +758,7 @@ void TPdfWriter::WriteFont(TFont& F)
                 F.Used[Part] = true;
                 Work.push_back(Part);
             }
-            At += 4 + ((Flags & 1) ? 4 : 2) + ((Flags & 8) ? 2 : (Flags & 0x40) ? 4 : (Flags & 0x80) ? 8 : 0);
+            At += ComponentSize(Flags);
             if (!(Flags & 0x20)) break;
         }
     }
@@ -836,28 +874,10 @@ void TPdfWriter::WriteFont(TFont& F)
           " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor " +
           std::to_string(Descriptor) + " 0 R /CIDToGIDMap /Identity /W " + W + ">>\nendobj\n");
 
-    std::string Map;
-    std::vector<unsigned> Mapped;
+    std::vector<std::pair<unsigned, QString>> Mapped;
     for (unsigned g = 0; g < F.GlyphCount; ++g)
-        if (F.Used[g] && !F.Unicode[g].isEmpty()) Mapped.push_back(g);
-    Map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-          "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
-          "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-          "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    for (size_t i = 0; i < Mapped.size(); i += 100) {
-        const size_t Count = std::min<size_t>(100, Mapped.size() - i);
-        Map += std::to_string(Count) + " beginbfchar\n";
-        for (size_t k = i; k < i + Count; ++k) {
-            Map += '<';
-            Hex4(Map, Mapped[k]);
-            Map += "> <";
-            for (QChar C : F.Unicode[Mapped[k]]) Hex4(Map, C.unicode());
-            Map += ">\n";
-        }
-        Map += "endbfchar\n";
-    }
-    Map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    WriteStream(ToUnicode, std::string(), Map, true);
+        if (F.Used[g] && !F.Unicode[g].isEmpty()) Mapped.emplace_back(g, F.Unicode[g]);
+    WriteStream(ToUnicode, std::string(), ToUnicodeMap(4, Mapped), true);
 
     BeginObject(F.Object);
     Write("<</Type /Font /Subtype /Type0 /BaseFont /" + Name + " /Encoding /Identity-H /DescendantFonts [" +
@@ -874,12 +894,7 @@ void TPdfWriter::WriteType3(TFont& F)
     for (const TFont::TSlice& Slice : F.Slices) {
         std::string Procs = "<<", Widths = "[", Names = "[0";
         QRectF Box;
-        std::string Map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                          "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
-                          "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                          "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
-        std::string Chars;
-        int Mapped = 0;
+        std::vector<std::pair<unsigned, QString>> Mapped;
         for (size_t Code = 0; Code < Slice.Glyphs.size(); ++Code) {
             const unsigned G = Slice.Glyphs[Code];
             // Glyph space has y upwards; the outline's grows downwards.
@@ -925,21 +940,11 @@ void TPdfWriter::WriteType3(TFont& F)
             Names += " /g" + std::to_string(Code);
             Num(Widths, F.Width(G), 3);
             Widths += ' ';
-            if (auto It = F.Type3Unicode.find(G); It != F.Type3Unicode.end()) {
-                static const char Digits[] = "0123456789ABCDEF";
-                Chars += '<';
-                Chars += Digits[(Code >> 4) & 15];
-                Chars += Digits[Code & 15];
-                Chars += "> <";
-                for (QChar C : It->second) Hex4(Chars, C.unicode());
-                Chars += ">\n";
-                ++Mapped;
-            }
+            if (auto It = F.Type3Unicode.find(G); It != F.Type3Unicode.end())
+                Mapped.emplace_back(static_cast<unsigned>(Code), It->second);
         }
-        Map += std::to_string(Mapped) + " beginbfchar\n" + Chars + "endbfchar\n";
-        Map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
         const int ToUnicode = NewObject();
-        WriteStream(ToUnicode, std::string(), Map, true);
+        WriteStream(ToUnicode, std::string(), ToUnicodeMap(2, Mapped), true);
         std::string D = "<</Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [";
         Num(D, Box.left(), 0);
         D += ' ';

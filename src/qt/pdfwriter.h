@@ -42,8 +42,8 @@ struct TPdfText {
     };
     std::vector<TRun> Runs;
     // Set when the glyphs cannot be read back into the text one by one
-    // (ligatures): the text itself,
-    // as UTF-16BE hex, for a marked span that a reader takes instead.
+    // (ligatures): the text itself, as UTF-16BE hex, for a marked span that
+    // a reader takes instead.
     std::string ActualText;
     // The width of the whole line, for underline and strike-out bars.
     double Width = 0;

@@ -72,6 +72,17 @@ bool OneScriptLeftToRight(const QString& Text)
 
 } // namespace
 
+TDesignMetrics DesignMetrics(const QRawFont& Face)
+{
+    TDesignMetrics M;
+    const QByteArray Head = Face.fontTable("head"), Hhea = Face.fontTable("hhea"), Hmtx = Face.fontTable("hmtx");
+    M.UnitsPerEm = static_cast<int>(std::max(16u, U16(Head, 18)));
+    const unsigned Count = std::min<unsigned>(U16(Hhea, 34), static_cast<unsigned>(Hmtx.size() / 4));
+    M.Advances.reserve(Count);
+    for (unsigned g = 0; g < Count; ++g) M.Advances.push_back(static_cast<uint16_t>(U16(Hmtx, 4 * qsizetype(g))));
+    return M;
+}
+
 struct TShaper::TFace {
     TTables Tables;
     hb_face_t* Face = nullptr;
@@ -79,19 +90,15 @@ struct TShaper::TFace {
     hb_font_t* Font = nullptr;
     hb_font_funcs_t* Funcs = nullptr;
     bool TrueType = false;
-    int UnitsPerEm = 1000;
-    std::vector<uint16_t> Advances; // design units, from the horizontal metrics
+    TDesignMetrics Metrics;
     int Scale = 0;
     int64_t XScale = 0; // FreeType's 16.16 scale from design units to 64ths
 
     explicit TFace(const QRawFont& Raw)
     {
         Tables.Raw = Raw;
-        const QByteArray Head = Raw.fontTable("head"), Hhea = Raw.fontTable("hhea"), Hmtx = Raw.fontTable("hmtx");
-        UnitsPerEm = static_cast<int>(std::max(16u, U16(Head, 18)));
-        const unsigned Metrics = std::min<unsigned>(U16(Hhea, 34), static_cast<unsigned>(Hmtx.size() / 4));
-        for (unsigned g = 0; g < Metrics; ++g) Advances.push_back(static_cast<uint16_t>(U16(Hmtx, 4 * qsizetype(g))));
-        TrueType = Metrics > 0 && !Raw.fontTable("loca").isEmpty();
+        Metrics = DesignMetrics(Raw);
+        TrueType = !Metrics.Advances.empty() && !Raw.fontTable("loca").isEmpty();
         Face = hb_face_create_for_tables(Table, &Tables, nullptr);
         Base = hb_font_create(Face);
         // Glyph advances as the layout's font engine gives them; the rest
@@ -117,14 +124,15 @@ struct TShaper::TFace {
         Scale = Size64;
         hb_font_set_scale(Base, Scale, Scale);
         hb_font_set_scale(Font, Scale, Scale);
-        XScale = (int64_t(Scale) * 65536 + UnitsPerEm / 2) / UnitsPerEm;
+        XScale = (int64_t(Scale) * 65536 + Metrics.UnitsPerEm / 2) / Metrics.UnitsPerEm;
     }
     // FreeType's unhinted linear advance, in 16.16 pixels, cut to 64ths of a
     // pixel: what the text layout adds up.
     static hb_position_t Advance(hb_font_t*, void* Data, hb_codepoint_t Glyph, void*)
     {
         const auto* F = static_cast<const TFace*>(Data);
-        const int64_t Units = F->Advances.empty() ? 0 : F->Advances[std::min<size_t>(Glyph, F->Advances.size() - 1)];
+        const auto& A = F->Metrics.Advances;
+        const int64_t Units = A.empty() ? 0 : A[std::min<size_t>(Glyph, A.size() - 1)];
         const int64_t Linear = (Units * F->XScale + 32) / 64;
         return static_cast<hb_position_t>(Linear >> 10);
     }

@@ -19,6 +19,14 @@ struct hb_buffer_t;
 
 namespace quillet {
 
+// A face's units to the em and the advance of each glyph in them, from its
+// font header and horizontal metrics; no advances for a face without them.
+struct TDesignMetrics {
+    int UnitsPerEm = 1000;
+    std::vector<uint16_t> Advances;
+};
+TDesignMetrics DesignMetrics(const QRawFont& Face);
+
 // Keeps a HarfBuzz face for each face it has shaped in; one thread's.
 class TShaper {
 public:
