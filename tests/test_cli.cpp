@@ -304,6 +304,27 @@ TEST(Cli, PdfPagesTakeTheSheetOfTheirLayout)
     }
 }
 
+// The same report makes the same file, byte for byte, when the date is
+// fixed: text in several fonts (Latin, CJK, Hebrew, each its own fallback)
+// takes its runs and font numbers in the same order in every process, where
+// the text layout gives them in an order that changes with each process.
+TEST(Cli, SameReportMakesTheSamePdf)
+{
+    QTemporaryDir Dir;
+    const std::string Script = Dir.filePath("fonts.qrs").toStdString();
+    std::ofstream(Script) << "Łódź 東京 Müller שלום Счёт 12\n";
+    std::string First;
+    for (int Run = 0; Run < 4; ++Run) {
+        const std::string Pdf = Dir.filePath("out.pdf").toStdString();
+        auto R = RunShell("SOURCE_DATE_EPOCH=1700000000 " + std::string(QUILLET_CLI) + " " + Script + " --pdf " + Pdf);
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        if (Run == 0)
+            First = ReadFile(Pdf);
+        else
+            EXPECT_TRUE(ReadFile(Pdf) == First) << "run " << Run;
+    }
+}
+
 // A PDF that is the only output is written on a thread of its own while the
 // layout goes on; with PNG pages asked for too, it is printed after the run.
 // Both must be the same document: the same pages in the same order, each on

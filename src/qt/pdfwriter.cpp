@@ -615,7 +615,17 @@ TPdfText TPdfWriter::prepareText(const QList<QGlyphRun>& Runs, const QString& Te
 {
     TPdfText T;
     bool Readable = true;
-    for (const QGlyphRun& R : Runs) {
+    // The layout hands its runs over in the order of a hash of their fonts,
+    // which changes from process to process; taken from left to right, the
+    // same report makes the same file.
+    std::vector<const QGlyphRun*> Ordered;
+    for (const QGlyphRun& R : Runs)
+        if (!R.positions().isEmpty()) Ordered.push_back(&R);
+    std::stable_sort(Ordered.begin(), Ordered.end(), [](const QGlyphRun* A, const QGlyphRun* B) {
+        return A->positions().front().x() < B->positions().front().x();
+    });
+    for (const QGlyphRun* Each : Ordered) {
+        const QGlyphRun& R = *Each;
         const QList<quint32> Glyphs = R.glyphIndexes();
         const QList<QPointF> Pos = R.positions();
         if (Glyphs.isEmpty() || Pos.size() != Glyphs.size()) continue;
