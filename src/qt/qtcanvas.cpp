@@ -61,6 +61,14 @@ QList<QGlyphRun> ShapeLine(const QString& Text, const QFont& F, QPaintDevice* De
     return Layout.glyphRuns();
 }
 
+// The face a text layout takes for F on Device: the one of a lone space.
+// Not valid when it gives none.
+QRawFont PrimaryFace(const QFont& F, QPaintDevice* Device)
+{
+    const QList<QGlyphRun> Space = ShapeLine(QStringLiteral(" "), F, Device);
+    return Space.isEmpty() ? QRawFont() : Space.front().rawFont();
+}
+
 // Whether the PDF file at Path was written to its end. Qt's PDF engine does
 // not report a failed write (a full disk, a file size limit); the file is
 // then cut short. A whole one ends with "startxref", the offset of its
@@ -151,10 +159,8 @@ TQtCanvas::TMeasuredFont& TQtCanvas::Measured()
         // ones scale, so the same text measures the same on every target.
         F.setHintingPreference(QFont::PreferNoHinting);
         QFontMetrics Fm(F, &FMeasureDevice);
-        M.reset(new TMeasuredFont{F, Fm, Fm.height(), Fm.ascent(), {}, {}, {}, 0, {}, {}, 0, {}, {}, {}});
-        // The face a text layout takes for the font: the one of a lone space.
-        const QList<QGlyphRun> Space = ShapeLine(QStringLiteral(" "), F, &FMeasureDevice);
-        if (!Space.isEmpty()) M->Face = Space.front().rawFont();
+        M = std::make_unique<TMeasuredFont>(F, Fm);
+        M->Face = PrimaryFace(F, &FMeasureDevice);
     }
     FCurMeasured = M.get();
     FFontQ = M->Font;
@@ -288,12 +294,7 @@ void TQtCanvas::PdfTextOut(int X, int Y, const std::string& S)
             QString Q = FromEngine(S);
             for (QChar& C : Q)
                 if (C.unicode() < 0x20 || C.unicode() == 0x7F) C = QLatin1Char(' ');
-            if (!M.PdfFace) {
-                // The face a text layout takes for the font: the one of a
-                // lone space.
-                const QList<QGlyphRun> Space = ShapeLine(QStringLiteral(" "), F, FPdf->device());
-                M.PdfFace = Space.isEmpty() ? QRawFont() : Space.front().rawFont();
-            }
+            if (!M.PdfFace) M.PdfFace = PrimaryFace(F, FPdf->device());
             TPdfText T;
             if (!M.PdfFace->isValid() || !FPdf->shapeText(Q, *M.PdfFace, F, T))
                 T = FPdf->prepareText(ShapeLine(Q, F, FPdf->device()), Q, F);

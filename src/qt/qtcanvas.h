@@ -62,6 +62,10 @@ private:
     // string several times (with the line before it, as a line, once more
     // when aligned), and a table repeats the same words on every row.
     struct TMeasuredFont {
+        TMeasuredFont(const QFont& F, const QFontMetrics& Fm)
+            : Font(F), Metrics(Fm), Height(Fm.height()), Ascent(Fm.ascent())
+        {
+        }
         QFont Font;
         QFontMetrics Metrics;
         int Height = 0;
