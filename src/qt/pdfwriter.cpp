@@ -319,6 +319,13 @@ struct TPdfWriter::TFont {
     {
         if (G < Used.size()) Used[G] = true;
     }
+    // Whether G has its characters already; a glyph out of the face's range
+    // takes none.
+    bool IsMapped(unsigned G) const
+    {
+        if (Type3) return Type3Unicode.count(G) != 0;
+        return G >= Unicode.size() || !Unicode[G].isEmpty();
+    }
     void Map(unsigned G, const QString& S)
     {
         if (Type3) {
@@ -529,18 +536,22 @@ void TPdfWriter::AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<
     // The characters that the font's own table gives each glyph: the way
     // back from glyphs to text when shaping kept one glyph a character.
     const QList<quint32> Plain = F.Raw.glyphIndexesForString(Text);
-    QList<QString> Chars;
+    // Where each character starts in Text (a surrogate pair is one); the
+    // character itself is made only for a glyph that has none yet.
+    std::vector<qsizetype> Starts;
+    Starts.reserve(static_cast<size_t>(Text.size()) + 1);
     for (qsizetype i = 0; i < Text.size(); ++i) {
-        if (Text[i].isHighSurrogate() && i + 1 < Text.size()) {
-            Chars << Text.mid(i, 2);
-            ++i;
-        } else {
-            Chars << QString(Text[i]);
-        }
+        Starts.push_back(i);
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size()) ++i;
     }
-    if (Plain == Glyphs && Chars.size() == Glyphs.size()) {
-        for (qsizetype i = 0; i < Glyphs.size(); ++i) F.Map(Glyphs[i], Chars[i]);
-    } else if (Plain.size() == Chars.size() && Text.size() <= 1024) {
+    const qsizetype Chars = static_cast<qsizetype>(Starts.size());
+    Starts.push_back(Text.size());
+    auto MapTo = [&](unsigned G, qsizetype K) {
+        if (!F.IsMapped(G)) F.Map(G, Text.mid(Starts[size_t(K)], Starts[size_t(K) + 1] - Starts[size_t(K)]));
+    };
+    if (Plain == Glyphs && Chars == Glyphs.size()) {
+        for (qsizetype i = 0; i < Glyphs.size(); ++i) MapTo(Glyphs[i], i);
+    } else if (Plain.size() == Chars && Text.size() <= 1024) {
         // Part of the text in another font, or reordered (right to left):
         // each glyph that the table gives a character of the text stands for
         // it, and a reader puts them in order as it does any text. A glyph
@@ -551,7 +562,7 @@ void TPdfWriter::AddGlyphs(TPdfText& T, int FontIndex, double Size, const QList<
                 Readable = false;
                 continue;
             }
-            F.Map(G, Chars[At]);
+            MapTo(G, At);
         }
     } else {
         Readable = false;
