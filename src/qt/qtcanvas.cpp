@@ -69,30 +69,10 @@ QRawFont PrimaryFace(const QFont& F, QPaintDevice* Device)
     return Space.isEmpty() ? QRawFont() : Space.front().rawFont();
 }
 
-// Whether the PDF file at Path was written to its end. Qt's PDF engine does
-// not report a failed write (a full disk, a file size limit); the file is
-// then cut short. A whole one ends with "startxref", the offset of its
-// cross-reference table, and "%%EOF", and the table stands at that offset.
-bool PdfIsWhole(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly)) return false;
-    const qint64 Size = F.size();
-    const qint64 TailSize = std::min<qint64>(Size, 128);
-    if (!F.seek(Size - TailSize)) return false;
-    const QByteArray Tail = F.read(TailSize).trimmed();
-    const qsizetype At = Tail.lastIndexOf("startxref");
-    if (At < 0 || !Tail.endsWith("%%EOF")) return false;
-    bool Ok = false;
-    const qint64 Xref = Tail.mid(At + 9, Tail.size() - 5 - (At + 9)).trimmed().toLongLong(&Ok);
-    if (!Ok || Xref < 0 || Xref + 4 > Size || !F.seek(Xref)) return false;
-    return F.read(4) == "xref";
-}
-
 } // namespace
 
-// Qt's PDF engine and QSaveFile keep the cause of a failed write to
-// themselves, so it is found by trying. The file is opened for
+// QSaveFile and the PDF writer learn that a write failed, not why, so the
+// cause is found by trying. The file is opened for
 // appending (made when missing, and removed again) and some blocks are
 // written to its end; the file is given up by the caller anyway.
 QString WriteCause(const QString& Path)
@@ -358,7 +338,7 @@ namespace {
 
 // A picture as Qt holds it: a raster image, or SVG markup that is turned
 // into one at the size it is drawn at. Every element showing the picture
-// draws this one QImage, and Qt's PDF engine writes an image it has seen
+// draws this one QImage, and the PDF writer writes an image it has seen
 // before (by QImage::cacheKey) only once.
 class TQtPicture : public TPicture {
 public:
@@ -693,13 +673,7 @@ void TQtPrinter::BeginDoc()
         FCanvas.setPdf(FPdfWriter.get());
         return;
     }
-    if (!FPainter.begin(FPrinter.get())) {
-        if (FPdf) {
-            QFile::remove(FPartFile);
-            Fail(QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(FPdfFile, WriteCause(FPartFile)));
-        }
-        Fail(QStringLiteral("Cannot start a job on the queue \"%1\"").arg(FQueue));
-    }
+    if (!FPainter.begin(FPrinter.get())) Fail(QStringLiteral("Cannot start a job on the queue \"%1\"").arg(FQueue));
     FDocOpen = true;
     FCanvas.setPainter(&FPainter);
 }
@@ -712,8 +686,7 @@ void TQtPrinter::NewPage()
         return;
     }
     if (!FPrinter->newPage())
-        Fail(FPdf ? QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(FPdfFile, WriteCause(FPartFile))
-                  : QStringLiteral("Cannot start a new page of the job on the queue \"%1\"").arg(FQueue));
+        Fail(QStringLiteral("Cannot start a new page of the job on the queue \"%1\"").arg(FQueue));
 }
 
 void TQtPrinter::EndDoc()
@@ -725,7 +698,8 @@ void TQtPrinter::EndDoc()
     FPdfWriter.reset();
     if (!FPdf && !Ok) Fail(QStringLiteral("Cannot send the job to the queue \"%1\"").arg(FQueue));
     if (FPdf) {
-        if (!Ok || !PdfIsWhole(FPartFile))
+        // The writer checks every write, the flush and the close.
+        if (!Ok)
             Fail(QStringLiteral("Cannot finish the PDF file \"%1\": %2").arg(FPdfFile, WriteCause(FPartFile)));
         // Replacing the file in one step leaves either the old file or the
         // new whole one, never a part of it.

@@ -1,6 +1,7 @@
-// The engine's canvas and printer on Qt: text measured with QFontMetrics at
-// the canvas font's own resolution, drawing through a QPainter on a QImage
-// (preview, PNG) or on a QPrinter (PDF file or CUPS queue).
+// The engine's canvas and printer on Qt: text measured as QFontMetrics
+// measures it at the canvas font's own resolution, drawing through a
+// QPainter on a QImage (preview, PNG) or a QPrinter (CUPS queue), or into
+// a PDF file through the PDF writer.
 #pragma once
 
 #include <QFont>
@@ -141,13 +142,14 @@ private:
     QPainter FImagePainter;
 };
 
-// The system printer on QPrinter: A4, PrnBorders as page margins, a fixed
-// resolution (600 dpi unless told otherwise), writing a PDF file or sending
-// the job to a CUPS queue.
 // Why the file Path cannot be written, in the system's words ("No space
 // left on device" said as a full disk), found by writing to its end.
 QString WriteCause(const QString& Path);
 
+// The system printer on QPrinter's page layout: A4, PrnBorders as page
+// margins, a fixed resolution (600 dpi unless told otherwise), writing a PDF
+// file through the PDF writer or sending the job to a CUPS queue through
+// QPrinter.
 class TQtPrinter : public TPrinter {
 public:
     explicit TQtPrinter(int Dpi = 600);
