@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -49,6 +51,32 @@ public:
 
 private:
     std::vector<T*> FItems;
+};
+
+// A callable handed to a function that calls it before returning. It refers
+// to the caller's callable instead of copying it: std::function allocates for
+// a lambda that captures more than two pointers, and the layout hands one to
+// every table cell it runs.
+template <class Signature>
+class TCallRef;
+
+template <class R, class... A>
+class TCallRef<R(A...)> {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, TCallRef>)
+    TCallRef(F&& Fn)
+        : FObj(const_cast<void*>(static_cast<const void*>(std::addressof(Fn)))),
+          FCall([](void* Obj, A... Args) -> R {
+              return (*static_cast<std::remove_reference_t<F>*>(Obj))(std::forward<A>(Args)...);
+          })
+    {
+    }
+    R operator()(A... Args) const { return FCall(FObj, std::forward<A>(Args)...); }
+
+private:
+    void* FObj;
+    R (*FCall)(void*, A...);
 };
 
 // Decimals to which evaluated expressions are rounded.

@@ -141,55 +141,55 @@ const TIENewPage* PageStartFrom(int Start)
 }
 
 // Withdraws the image elements from Start on, which begin the page First,
-// gives the local variables back Values (when there are any) and opens a
-// fresh page.
-void Withdraw(int Start, const TIENewPage* First, const std::vector<std::string>* Values)
+// gives the local variables back Values and opens a fresh page.
+void Withdraw(int Start, const TIENewPage* First, const std::vector<std::string>& Values)
 {
     // The withdrawn page starts are undone (a group taller than a page may
     // have begun more than one), so the fresh page takes the first one's
     // number.
     CurPage->PageNo = First->PageNo - 1;
     ImgList->DeleteFrom(Start);
-    if (Values) SetLocalValues(*Values);
+    SetLocalValues(Values);
     DoNewPage();
 }
 
 } // namespace
 
-bool RetryOnNewPage(int Start)
+bool RetryOnNewPage(int Start, const std::vector<std::string>& Values)
 {
     if (!CurPage || CurPage->IsOpening()) return false;
     const TIENewPage* First = PageStartFrom(Start);
     if (!First) return false;
-    Withdraw(Start, First, nullptr);
+    Withdraw(Start, First, Values);
     return true;
 }
 
-bool RetryOnNewPage(const TKeepTogether& Group, const TPrgElem* Elem, int Start,
-                    const std::vector<std::string>& Values)
+namespace {
+
+// Whether the enclosing groups from Parent outwards let a group inside them
+// retry; Again counts those running again, outermost first.
+bool EnclosingLetRetry(const TPrgElem* Parent, int& Again)
 {
-    if (!CurPage || !Group.Movable || CurPage->IsOpening()) return false;
-    const TIENewPage* First = PageStartFrom(Start);
-    if (!First) return false;
-    // The enclosing groups, innermost first.
-    std::vector<const TKeepTogether*> Enclosing;
-    for (const TPrgElem* E = Elem ? Elem->Parent : nullptr; E; E = E->Parent)
-        if (const TKeepTogether* K = E->AsKeepTogether()) Enclosing.push_back(K);
-    // Outermost first: an enclosing group on its first run that will retry
-    // too (it is movable, with fewer than two groups above it running again)
-    // withdraws this group's output with its own.
-    int Again = 0;
-    for (auto It = Enclosing.rbegin(); It != Enclosing.rend(); ++It) {
-        const TKeepTogether* K = *It;
-        if (K->FirstRunning && K->Movable && Again < 2) return false;
-        if (K->Retrying && ++Again >= 2) return false;
-    }
-    Withdraw(Start, First, &Values);
-    return true;
+    if (!Parent) return true;
+    if (!EnclosingLetRetry(Parent->Parent, Again)) return false;
+    const TKeepTogether* K = Parent->AsKeepTogether();
+    if (!K) return true;
+    // An enclosing group on its first run that will retry too (it is
+    // movable, with fewer than two groups above it running again) withdraws
+    // this group's output with its own.
+    if (K->FirstRunning && K->Movable && Again < 2) return false;
+    return !(K->Retrying && ++Again >= 2);
 }
 
-bool TKeepTogether::RunKeptTogether(const TPrgElem* Self, const std::function<bool()>& Content,
-                                    const std::function<void()>& BeforeAgain)
+} // namespace
+
+bool MayRetry(const TKeepTogether& Group, const TPrgElem* Elem)
+{
+    int Again = 0;
+    return Group.Movable && EnclosingLetRetry(Elem ? Elem->Parent : nullptr, Again);
+}
+
+bool TKeepTogether::RunKeptTogether(const TPrgElem* Self, TCallRef<bool()> Content, TCallRef<void()> BeforeAgain)
 {
     TKeepTogether* Outermost;
     TKeepTogether* Replaying;
@@ -215,15 +215,19 @@ bool TKeepTogether::RunKeptTogether(const TPrgElem* Self, const std::function<bo
     // Below the body's top a fresh page gives the group more room; at the
     // top, only the output already standing there is worth keeping it from.
     Movable = CurPage && (CurPos.Y > CurPage->TopPx || CurPage->BodyHoldsOutput());
-    const std::vector<std::string> Values = LocalValues();
+    // The values are kept only for a group that may run again: the cells of
+    // a table row never do, as the row retries for them.
+    const bool Retriable = MayRetry(*this, Self);
+    std::vector<std::string> Values;
+    if (Retriable) Values = LocalValues();
     if (!Outermost) Answers.clear();
     FirstAnswer = Replaying ? Replaying->NextAnswer : Outermost ? Outermost->Answers.size() : 0;
 
     FirstRunning = true;
     bool Result = Content();
     FirstRunning = false;
-    if (RetryOnNewPage(*this, Self, Start, Values)) {
-        if (BeforeAgain) BeforeAgain();
+    if (Retriable && RetryOnNewPage(Start, Values)) {
+        BeforeAgain();
         Retrying = true;
         NextAnswer = FirstAnswer;
         Result = Content();
@@ -247,7 +251,7 @@ bool GiveAgain(const std::vector<THostAnswer>& Answers, size_t& Next, const std:
 
 // Asks through Ask and keeps the question and its answer in Answers.
 void AskAndKeep(std::vector<THostAnswer>& Answers, const std::string& Name, std::string& Data, bool& More,
-                const std::function<void()>& Ask)
+                TCallRef<void()> Ask)
 {
     THostAnswer A{Name, Data, {}, false};
     Ask();
@@ -259,7 +263,7 @@ void AskAndKeep(std::vector<THostAnswer>& Answers, const std::string& Name, std:
 // Asks the host through Ask, or, in a later layout pass of a report that
 // prints its page count, gives the answer the first pass received to the
 // same question at the same turn.
-void AskInPass(const std::string& Name, std::string& Data, bool& More, const std::function<void()>& Ask)
+void AskInPass(const std::string& Name, std::string& Data, bool& More, TCallRef<void()> Ask)
 {
     TPage* First = FirstPageElem();
     if (!First) {
@@ -279,10 +283,9 @@ void AskInPass(const std::string& Name, std::string& Data, bool& More, const std
 
 } // namespace
 
-void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More,
-             const std::function<void()>& Ask)
+void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More, TCallRef<void()> Ask)
 {
-    const std::function<void()> AskHost = [&] { AskInPass(Name, Data, More, Ask); };
+    const auto AskHost = [&] { AskInPass(Name, Data, More, Ask); };
     TKeepTogether* Outermost;
     TKeepTogether* Replaying;
     RunningGroups(Asker, Outermost, Replaying);
@@ -307,6 +310,9 @@ TImageHold::~TImageHold()
 {
     if (!ImgList || ImgList->Held.empty()) return;
     ImgList->Held.pop_back();
+    // The earliest hold bounds the final pages, and a page start hands them
+    // on itself: an inner hold's end changes nothing.
+    if (!ImgList->Held.empty()) return;
     // The host's own errors stay with the host: a layout is never broken off
     // for them, and a destructor must not throw.
     try {

@@ -156,28 +156,27 @@ protected:
     // Runs Content as the group Self, and once more at the top of a fresh
     // page when RetryOnNewPage withdraws the first run; BeforeAgain runs
     // between the two, on the fresh page.
-    bool RunKeptTogether(const TPrgElem* Self, const std::function<bool()>& Content,
-                         const std::function<void()>& BeforeAgain = {});
+    bool RunKeptTogether(const TPrgElem* Self, TCallRef<bool()> Content, TCallRef<void()> BeforeAgain = [] {});
 };
 
-// Keep-together support: if the image elements from index Start on contain a
-// page start, withdraws them, opens a fresh page and returns true; the
-// caller then runs its group once more.
-bool RetryOnNewPage(int Start);
-// The same for the keep-together group Group, the element Elem (a block,
-// box or table row), whose first run began when ImgList held Start elements; Values are the
-// local variables' values at that moment, which the group gets back before
-// the fresh page opens (its header and footer see them too). The group is
-// not withdrawn when a second run could gain nothing or cost too much: when
-// it began at the top of the page's body with nothing before it (the fresh
-// page would give it no more room and leave this one empty), or inside two enclosing groups that
-// are already running again (each such level doubles the work of every level
+// Keep-together support: if the image elements from index Start on (where
+// the group's first run began) contain a page start, withdraws them, opens a
+// fresh page and returns true; the caller then runs its group once more.
+// Values are the local variables' values when the group began, which it gets
+// back before the fresh page opens (its header and footer see them too).
+bool RetryOnNewPage(int Start, const std::vector<std::string>& Values);
+// Whether the keep-together group Group, the element Elem (a block, box or
+// table row), may be withdrawn and run again at all. Not when a second run
+// could gain nothing or cost too much: when it began at the top of the
+// page's body with nothing before it (the fresh page would give it no more
+// room and leave this one empty), or inside two enclosing groups that are
+// already running again (each such level doubles the work of every level
 // inside it), or when an enclosing group on its first run will be withdrawn
 // anyway (it holds the same page start): its second run lays this one out
 // again, and retrying every level of a deep nest on the way would cost the
-// square of the depth.
-bool RetryOnNewPage(const TKeepTogether& Group, const TPrgElem* Elem, int Start,
-                    const std::vector<std::string>& Values);
+// square of the depth. Known before the group runs, as the enclosing groups
+// keep their state while it does.
+bool MayRetry(const TKeepTogether& Group, const TPrgElem* Elem);
 // Asks the host for the external value Name through Ask, which leaves the
 // answer in Data and More; Data brings the argument. Asker is the element
 // that asks. Inside a keep-together group that runs its content the second
@@ -185,8 +184,7 @@ bool RetryOnNewPage(const TKeepTogether& Group, const TPrgElem* Elem, int Start,
 // again instead, and so is, in a later layout pass of a report that prints
 // its page count, the answer the first pass received: a host that answers a
 // sequence is moved on neither by a retry nor by another pass.
-void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More,
-             const std::function<void()>& Ask);
+void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More, TCallRef<void()> Ask);
 // Moves the text fragments of the current line down onto LineBottom.
 void RebaseLine();
 // Makes room on the current line for an item H pixels high that stands on
