@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <locale>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -36,17 +37,22 @@ static bool IsSeparator(char C) { return C == ' ' || C == '\r' || C == '\n'; }
 
 // Places the fragment S on the current line, which all fragments share the
 // bottom of; H is the height of the whole text element. With Break the line
-// ends after S.
-static void EmitLine(const std::string& S, bool Break, int H)
+// ends after S. Width is S's width when the caller measured it already.
+static void EmitLine(const std::string& S, bool Break, int H, std::optional<int> Width = std::nullopt)
 {
+    // A page break here runs the page's header and footer, which may leave
+    // another font in force: a width measured before counts only if not.
+    const unsigned FontVersion = LayoutCanvas->Font().Version();
     PlaceOnLine(H);
     if (!S.empty()) ImgList->Add<TIEImgStr>(CurPos.X, CurPos.Y, S);
-    CurPos.X = MovePx(CurPos.X, LayoutCanvas->TextWidth(S));
     if (Break) {
         CurPos.X = TextArea.Left;
         CurPos.Y = LineBottom;
         ImgList->Add<TIENewLine>();
+        return;
     }
+    if (!Width || LayoutCanvas->Font().Version() != FontVersion) Width = LayoutCanvas->TextWidth(S);
+    CurPos.X = MovePx(CurPos.X, *Width);
 }
 
 // Places Word, which is wider than the area, on as many lines as it takes
@@ -110,6 +116,8 @@ bool TText::Exec()
     std::string Line;
     // The line with the next word, built in one buffer for the whole text.
     std::string Probe;
+    // Line's width, when it is the last probe that fitted.
+    std::optional<int> LineWidth;
     size_t I = 0;
     do {
         std::string Word;
@@ -128,7 +136,9 @@ bool TText::Exec()
         // Tested before the first word of a line too: a word that does not
         // fit after CurPos.X always starts a new line.
         Probe.assign(Line).append(Word);
-        if (static_cast<long long>(CurPos.X) + LayoutCanvas->TextWidth(Probe) > TextArea.Right) {
+        LineWidth = LayoutCanvas->TextWidth(Probe);
+        if (static_cast<long long>(CurPos.X) + *LineWidth > TextArea.Right) {
+            LineWidth.reset();
             if (TextArea.BreakWords && !Word.empty() &&
                 LayoutCanvas->TextWidth(Word) > static_cast<long long>(TextArea.Right) - TextArea.Left) {
                 // No line of the area holds the word: it starts a line of its
@@ -144,7 +154,7 @@ bool TText::Exec()
         Line += Word;
         I = J;
     } while (I < Len);
-    if (!Line.empty()) EmitLine(Line, false, H);
+    if (!Line.empty()) EmitLine(Line, false, H, LineWidth);
     return true;
 }
 
