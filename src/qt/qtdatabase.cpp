@@ -273,18 +273,23 @@ struct TQtDatabaseSession::TWatch {
     }
 };
 
-bool TQtDatabaseSession::Watched(const QSqlDatabase& Db, const std::function<bool()>& Step)
+TQtDatabaseSession::TWatchTarget TQtDatabaseSession::WatchTarget(const QSqlDatabase& Db) const
+{
+    TWatchTarget T;
+    T.Handle = NativeHandle(Db, T.Sqlite);
+    if (auto It = FPingInfo.find(Db.connectionName()); It != FPingInfo.end()) T.PingInfo = It->second;
+    return T;
+}
+
+bool TQtDatabaseSession::Watched(const TWatchTarget& Target, TCallRef<bool()> Step)
 {
     if (!FWatch) FWatch = std::make_unique<TWatch>();
-    bool Sqlite = false;
-    void* Handle = NativeHandle(Db, Sqlite);
     {
         std::lock_guard<std::mutex> L(FWatch->M);
         FWatch->Running = true;
-        FWatch->Sqlite = Sqlite;
-        FWatch->Handle = Handle;
-        auto It = FPingInfo.find(Db.connectionName());
-        FWatch->PingInfo = It != FPingInfo.end() ? It->second : std::string();
+        FWatch->Sqlite = Target.Sqlite;
+        FWatch->Handle = Target.Handle;
+        FWatch->PingInfo = Target.PingInfo;
         FWatch->Start = TWatch::TClock::now();
         FWatch->NextPing = FWatch->Start + TWatch::PingEvery;
         FWatch->Ping.reset();
@@ -346,39 +351,39 @@ public:
         Close();
         if (!FSession) Fail(QStringLiteral("The database session of this report has ended"));
         QSqlDatabase Db = FSession->Connection(FDatabaseName);
-        FDb = Db;
         FQuery = std::make_unique<QSqlQuery>(Db);
         // QPSQL reads a forward-only result row by row from the server, and
         // the next query on the connection discards the rest of it: a loop
         // nested in another would end the outer one. PostgreSQL results are
         // therefore fetched whole.
         FQuery->setForwardOnly(Db.driverName() != QLatin1String("QPSQL"));
+        FTarget = FSession->WatchTarget(Db);
         if (Db.driverName() == QLatin1String("QPSQL") && SeveralStatements(FSql))
             Fail(QStringLiteral("A query holds one SQL statement; a \";\" may only end it"));
         if (FParams.empty()) {
-            if (!FSession->Watched(Db, [this] { return FQuery->exec(FSql); })) Failed();
+            if (!FSession->Watched(FTarget, [this] { return FQuery->exec(FSql); })) Failed();
         } else {
             if (!FQuery->prepare(FSql)) Failed();
             for (const QString& V : FParams) FQuery->addBindValue(V);
             // The statement runs in exec and in the fetches, each watched.
-            if (!FSession->Watched(Db, [this] { return FQuery->exec(); })) Failed();
+            if (!FSession->Watched(FTarget, [this] { return FQuery->exec(); })) Failed();
         }
-        FEof = !FSession->Watched(Db, [this] { return FQuery->next(); });
+        FEof = !FSession->Watched(FTarget, [this] { return FQuery->next(); });
         if (FEof) CheckEnd();
     }
     void Close() override
     {
         if (FQuery) FQuery->finish();
         FQuery.reset();
-        // The session removes its connections at the end: no copy may stay.
-        FDb = QSqlDatabase();
+        // The session removes its connections at the end: no handle may stay.
+        FTarget = {};
         FEof = true;
     }
     void Next() override
     {
         if (!FQuery) return;
         if (!FSession) Fail(QStringLiteral("The database session of this report has ended"));
-        FEof = !FSession->Watched(FDb, [this] { return FQuery->next(); });
+        FEof = !FSession->Watched(FTarget, [this] { return FQuery->next(); });
         if (FEof) CheckEnd();
     }
     bool Eof() const override { return FEof; }
@@ -408,9 +413,8 @@ private:
     void CheckEnd()
     {
         if (FQuery->lastError().isValid()) Failed();
-        bool Sqlite = false;
-        auto* H = static_cast<sqlite3*>(NativeHandle(FDb, Sqlite));
-        if (!H || !Sqlite) return;
+        auto* H = static_cast<sqlite3*>(FTarget.Handle);
+        if (!H || !FTarget.Sqlite) return;
         const int Code = sqlite3_errcode(H);
         if (Code != SQLITE_OK && Code != SQLITE_ROW && Code != SQLITE_DONE)
             Failed(QString::fromUtf8(sqlite3_errmsg(H)));
@@ -432,7 +436,7 @@ private:
     QString FSql;
     std::vector<QString> FParams;
     std::unique_ptr<QSqlQuery> FQuery;
-    QSqlDatabase FDb; // the connection of FQuery
+    TQtDatabaseSession::TWatchTarget FTarget; // the connection of FQuery
     bool FEof = true;
 };
 

@@ -8,12 +8,12 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "genutils.h"
 #include "query.h"
 
 namespace quillet {
@@ -50,10 +50,20 @@ private:
     // Opens the connection on first use; throws Exception when it cannot.
     QSqlDatabase Connection(const QString& DatabaseName);
     void Forget(TQtQuery* Q) { FQueries.erase(Q); }
-    // Runs Step (a statement's exec or fetch) on Db under the watch; throws
-    // TThreadException when the run was stopped meanwhile and Exception when
-    // the statement was cancelled for its timeout or a silent server.
-    bool Watched(const QSqlDatabase& Db, const std::function<bool()>& Step);
+    // What the watch needs to know of a connection: its native handle (to
+    // interrupt or cancel a statement) and, for PostgreSQL, how to ping the
+    // server. Found once for a query rather than for every row it fetches.
+    struct TWatchTarget {
+        void* Handle = nullptr;
+        bool Sqlite = false;
+        std::string PingInfo;
+    };
+    TWatchTarget WatchTarget(const QSqlDatabase& Db) const;
+    // Runs Step (a statement's exec or fetch) on Target's connection under
+    // the watch; throws TThreadException when the run was stopped meanwhile
+    // and Exception when the statement was cancelled for its timeout or a
+    // silent server.
+    bool Watched(const TWatchTarget& Target, TCallRef<bool()> Step);
 
     std::map<QString, QString> FConnections; // database name -> connection name
     std::map<QString, std::string> FPingInfo; // connection name -> libpq conninfo of a PostgreSQL server
