@@ -93,6 +93,17 @@ struct TShaper::TFace {
     TDesignMetrics Metrics;
     int Scale = 0;
     int64_t XScale = 0; // FreeType's 16.16 scale from design units to 64ths
+    // The shaping plans by script: hb_shape looks its plan up in the face's
+    // cache on every call, which costs a tenth of shaping a short text.
+    std::vector<std::pair<hb_segment_properties_t, hb_shape_plan_t*>> Plans;
+
+    hb_shape_plan_t* PlanFor(const hb_segment_properties_t& Props)
+    {
+        for (auto& [P, Plan] : Plans)
+            if (hb_segment_properties_equal(&P, &Props)) return Plan;
+        Plans.emplace_back(Props, hb_shape_plan_create_cached(Face, &Props, nullptr, 0, nullptr));
+        return Plans.back().second;
+    }
 
     explicit TFace(const QRawFont& Raw)
     {
@@ -111,6 +122,7 @@ struct TShaper::TFace {
     }
     ~TFace()
     {
+        for (auto& P : Plans) hb_shape_plan_destroy(P.second);
         hb_font_destroy(Font);
         hb_font_funcs_destroy(Funcs);
         hb_font_destroy(Base);
@@ -169,7 +181,9 @@ int TShaper::Run(const QString& Text, const QRawFont& Face)
     hb_buffer_add_utf16(B, reinterpret_cast<const uint16_t*>(Text.utf16()), int(Text.size()), 0, int(Text.size()));
     hb_buffer_set_direction(B, HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(B);
-    hb_shape(F->Font, B, nullptr, 0);
+    hb_segment_properties_t Props;
+    hb_buffer_get_segment_properties(B, &Props);
+    hb_shape_plan_execute(F->PlanFor(Props), F->Font, B, nullptr, 0);
     unsigned Count = 0;
     const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &Count);
     // A character the face lacks takes another font: the layout's work.
