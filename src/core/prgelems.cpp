@@ -118,26 +118,45 @@ void SetLocalValues(const std::vector<std::string>& V)
     for (int i = 0; i < Count; ++i) (*LocalVarList)[i]->Value = V[static_cast<size_t>(i)];
 }
 
-// Of the keep-together groups around Elem that are running, the outermost
-// (it keeps the host's answers) and the innermost that runs again (it gives
-// them back), or nullptr.
-void RunningGroups(const TPrgElem* Elem, TKeepTogether*& Outermost, TKeepTogether*& Replaying)
+// The keep-together groups around an element that are running.
+struct TRunningGroups {
+    // The outermost (it keeps the host's answers) and the innermost that
+    // runs again (it gives them back), or nullptr.
+    TKeepTogether* Outermost = nullptr;
+    TKeepTogether* Replaying = nullptr;
+    // Whether they let a group inside them be withdrawn and run again: not
+    // when one of them is on its first run and movable (it will be withdrawn
+    // with the same page start, and its second run lays the inner group out
+    // again), nor inside two that already run again.
+    bool LetRetry = true;
+};
+
+TRunningGroups RunningGroups(const TPrgElem* Elem)
 {
-    Outermost = Replaying = nullptr;
+    TRunningGroups R;
+    int Again = 0;
     for (TBlock* B = Elem ? Elem->Parent : nullptr; B; B = B->Parent) {
         TKeepTogether* K = B->AsKeepTogether();
         if (!K || !(K->FirstRunning || K->Retrying)) continue;
-        Outermost = K;
-        if (!Replaying && K->Retrying) Replaying = K;
+        R.Outermost = K;
+        if (K->Retrying) {
+            if (!R.Replaying) R.Replaying = K;
+            ++Again;
+        }
+        if (K->FirstRunning && K->Movable) R.LetRetry = false;
     }
+    if (Again >= 2) R.LetRetry = false;
+    return R;
 }
 
 // The first page start among the image elements from Start on, or nullptr.
+// Pages start in order, and the page index holds them all.
 const TIENewPage* PageStartFrom(int Start)
 {
-    for (int i = Start; i < ImgList->Count(); ++i)
-        if (const TImgElem* E = (*ImgList)[i]; E->Kind() == TElemKind::NewPage) return static_cast<const TIENewPage*>(E);
-    return nullptr;
+    const std::vector<TImgList::TPageStart>& Pages = ImgList->Pages();
+    const auto It = std::lower_bound(Pages.begin(), Pages.end(), Start,
+                                     [](const TImgList::TPageStart& P, int S) { return P.Marker < S; });
+    return It == Pages.end() ? nullptr : static_cast<const TIENewPage*>((*ImgList)[It->Marker]);
 }
 
 // Withdraws the image elements from Start on, which begin the page First,
@@ -164,36 +183,11 @@ bool RetryOnNewPage(int Start, const std::vector<std::string>& Values)
     return true;
 }
 
-namespace {
-
-// Whether the enclosing groups from Parent outwards let a group inside them
-// retry; Again counts those running again, outermost first.
-bool EnclosingLetRetry(const TPrgElem* Parent, int& Again)
-{
-    if (!Parent) return true;
-    if (!EnclosingLetRetry(Parent->Parent, Again)) return false;
-    const TKeepTogether* K = Parent->AsKeepTogether();
-    if (!K) return true;
-    // An enclosing group on its first run that will retry too (it is
-    // movable, with fewer than two groups above it running again) withdraws
-    // this group's output with its own.
-    if (K->FirstRunning && K->Movable && Again < 2) return false;
-    return !(K->Retrying && ++Again >= 2);
-}
-
-} // namespace
-
-bool MayRetry(const TKeepTogether& Group, const TPrgElem* Elem)
-{
-    int Again = 0;
-    return Group.Movable && EnclosingLetRetry(Elem ? Elem->Parent : nullptr, Again);
-}
-
 bool TKeepTogether::RunKeptTogether(const TPrgElem* Self, TCallRef<bool()> Content, TCallRef<void()> BeforeAgain)
 {
-    TKeepTogether* Outermost;
-    TKeepTogether* Replaying;
-    RunningGroups(Self, Outermost, Replaying);
+    const TRunningGroups Around = RunningGroups(Self);
+    TKeepTogether* const Outermost = Around.Outermost;
+    TKeepTogether* const Replaying = Around.Replaying;
     // The group's own state is put back however the runs end.
     struct TSaved {
         TKeepTogether& K;
@@ -216,8 +210,9 @@ bool TKeepTogether::RunKeptTogether(const TPrgElem* Self, TCallRef<bool()> Conte
     // top, only the output already standing there is worth keeping it from.
     Movable = CurPage && (CurPos.Y > CurPage->TopPx || CurPage->BodyHoldsOutput());
     // The values are kept only for a group that may run again: the cells of
-    // a table row never do, as the row retries for them.
-    const bool Retriable = MayRetry(*this, Self);
+    // a table row never do, as the row retries for them. A group at the
+    // top of the body with nothing before it stays where it is.
+    const bool Retriable = Movable && Around.LetRetry;
     std::vector<std::string> Values;
     if (Retriable) Values = LocalValues();
     if (!Outermost) Answers.clear();
@@ -286,9 +281,9 @@ void AskInPass(const std::string& Name, std::string& Data, bool& More, TCallRef<
 void AskOnce(const TPrgElem* Asker, const std::string& Name, std::string& Data, bool& More, TCallRef<void()> Ask)
 {
     const auto AskHost = [&] { AskInPass(Name, Data, More, Ask); };
-    TKeepTogether* Outermost;
-    TKeepTogether* Replaying;
-    RunningGroups(Asker, Outermost, Replaying);
+    const TRunningGroups Around = RunningGroups(Asker);
+    TKeepTogether* const Outermost = Around.Outermost;
+    TKeepTogether* const Replaying = Around.Replaying;
     if (!Outermost) {
         AskHost();
     } else if (Replaying) {

@@ -155,7 +155,15 @@ protected:
     ~TKeepTogether() = default;
     // Runs Content as the group Self, and once more at the top of a fresh
     // page when RetryOnNewPage withdraws the first run; BeforeAgain runs
-    // between the two, on the fresh page.
+    // between the two, on the fresh page. The group is not withdrawn when a
+    // second run could gain nothing or cost too much: when it began at the
+    // top of the page's body with nothing before it (the fresh page would
+    // give it no more room and leave this one empty), inside two enclosing
+    // groups that are already running again (each such level doubles the
+    // work of every level inside it), or when an enclosing group on its
+    // first run will be withdrawn anyway (it holds the same page start): its
+    // second run lays this one out again, and retrying every level of a deep
+    // nest on the way would cost the square of the depth.
     bool RunKeptTogether(const TPrgElem* Self, TCallRef<bool()> Content, TCallRef<void()> BeforeAgain = [] {});
 };
 
@@ -165,18 +173,6 @@ protected:
 // Values are the local variables' values when the group began, which it gets
 // back before the fresh page opens (its header and footer see them too).
 bool RetryOnNewPage(int Start, const std::vector<std::string>& Values);
-// Whether the keep-together group Group, the element Elem (a block, box or
-// table row), may be withdrawn and run again at all. Not when a second run
-// could gain nothing or cost too much: when it began at the top of the
-// page's body with nothing before it (the fresh page would give it no more
-// room and leave this one empty), or inside two enclosing groups that are
-// already running again (each such level doubles the work of every level
-// inside it), or when an enclosing group on its first run will be withdrawn
-// anyway (it holds the same page start): its second run lays this one out
-// again, and retrying every level of a deep nest on the way would cost the
-// square of the depth. Known before the group runs, as the enclosing groups
-// keep their state while it does.
-bool MayRetry(const TKeepTogether& Group, const TPrgElem* Elem);
 // Asks the host for the external value Name through Ask, which leaves the
 // answer in Data and More; Data brings the argument. Asker is the element
 // that asks. Inside a keep-together group that runs its content the second
