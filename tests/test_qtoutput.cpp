@@ -28,6 +28,7 @@
 #include "pdfwriter.h"
 #include "qtcanvas.h"
 #include "qtoutput.h"
+#include "recenttexts.h"
 #include "shell.h"
 
 using namespace quillet;
@@ -544,6 +545,42 @@ TEST(WriteCause, NamesTheSystemsReason)
     EXPECT_EQ(WriteCause(Dir.filePath("fine.pdf")), "the write failed");
     // Trying leaves nothing behind.
     EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// ---- the canvas's caches -------------------------------------------------------
+
+// The widths and shapes a font keeps: a text met again is not made again,
+// however many distinct ones (a million rows' numbers) pass in between, as
+// long as it keeps coming back; one that stops coming back is made again
+// once two generations have passed it by. A text that comes back from the
+// older generation as it is retired keeps its value (it was moved from
+// storage being dropped).
+TEST(RecentTexts, KeepTheTextsThatComeBack)
+{
+    TRecentTexts<std::string> Cache(8);
+    int Made = 0;
+    const auto Get = [&](const std::string& S) {
+        return Cache.Get(S, [&] {
+            ++Made;
+            return "value of " + S;
+        });
+    };
+    EXPECT_EQ(Get("name"), "value of name");
+    EXPECT_EQ(Get("gone"), "value of gone");
+    for (int I = 0; I < 1000; ++I) {
+        EXPECT_EQ(Get("number " + std::to_string(I)), "value of number " + std::to_string(I));
+        if (I % 4 == 0) {
+            EXPECT_EQ(Get("name"), "value of name");
+        }
+    }
+    // Every number once, "name" and "gone" once each.
+    EXPECT_EQ(Made, 1002);
+    EXPECT_EQ(Get("gone"), "value of gone");
+    EXPECT_EQ(Made, 1003);
+    // The empty text is a text like any other.
+    EXPECT_EQ(Get(""), "value of ");
+    EXPECT_EQ(Get(""), "value of ");
+    EXPECT_EQ(Made, 1004);
 }
 
 // ---- the preview's text placement --------------------------------------------

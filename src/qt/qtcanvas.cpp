@@ -168,17 +168,7 @@ const QFont& TQtCanvas::PaintFont()
 int TQtCanvas::TextWidth(const std::string& S)
 {
     TMeasuredFont& M = Measured();
-    if (auto It = M.Widths.find(S); It != M.Widths.end()) return It->second;
-    // A full map becomes the older one, and what is measured again from it
-    // comes back, so that the words that repeat stay measured.
-    const auto Old = M.OlderWidths.find(S);
-    const int W = Old != M.OlderWidths.end() ? Old->second : Measure(M, S);
-    if (M.Widths.size() >= MaxTexts) {
-        M.OlderWidths = std::move(M.Widths);
-        M.Widths.clear();
-    }
-    M.Widths.emplace(S, W);
-    return W;
+    return M.Widths.Get(S, [&] { return Measure(M, S); });
 }
 
 // QFontMetrics shapes through a text layout; a text that the font's own
@@ -251,38 +241,23 @@ void TQtCanvas::PdfTextOut(int X, int Y, const std::string& S)
     TMeasuredFont& M = Measured();
     const QFont& F = PaintFont();
     if (M.PdfSerial != FPdf->serial()) {
-        M.PdfTexts.clear();
-        M.OlderPdfTexts.clear();
+        M.PdfTexts.Clear();
         M.PdfFace.reset();
         M.PdfSerial = FPdf->serial();
     }
-    auto It = M.PdfTexts.find(S);
-    if (It == M.PdfTexts.end()) {
-        // As with the widths: a full map becomes the older one, and the texts
-        // met again come back from it, so that the names and words a table
-        // repeats stay shaped among a million distinct numbers.
-        if (M.PdfTexts.size() >= MaxTexts) {
-            M.OlderPdfTexts = std::move(M.PdfTexts);
-            M.PdfTexts.clear();
-        }
-        if (auto Old = M.OlderPdfTexts.find(S); Old != M.OlderPdfTexts.end()) {
-            It = M.PdfTexts.emplace(S, std::move(Old->second)).first;
-            M.OlderPdfTexts.erase(Old);
-        } else {
-            // A text layout would break the line at a control character; it
-            // stands as a space.
-            QString Q = FromEngine(S);
-            for (QChar& C : Q)
-                if (C.unicode() < 0x20 || C.unicode() == 0x7F) C = QLatin1Char(' ');
-            if (!M.PdfFace) M.PdfFace = PrimaryFace(F, FPdf->device());
-            TPdfText T;
-            if (!M.PdfFace->isValid() || !FPdf->shapeText(Q, *M.PdfFace, F, T))
-                T = FPdf->prepareText(ShapeLine(Q, F, FPdf->device()), Q, F);
-            It = M.PdfTexts.emplace(S, std::move(T)).first;
-        }
-    }
+    const TPdfText& T = M.PdfTexts.Get(S, [&] {
+        // A text layout would break the line at a control character; it
+        // stands as a space.
+        QString Q = FromEngine(S);
+        for (QChar& C : Q)
+            if (C.unicode() < 0x20 || C.unicode() == 0x7F) C = QLatin1Char(' ');
+        if (!M.PdfFace) M.PdfFace = PrimaryFace(F, FPdf->device());
+        TPdfText Shaped;
+        if (!M.PdfFace->isValid() || !FPdf->shapeText(Q, *M.PdfFace, F, Shaped))
+            Shaped = FPdf->prepareText(ShapeLine(Q, F, FPdf->device()), Q, F);
+        return Shaped;
+    });
     const QPointF Baseline(X, Y + M.Ascent);
-    const TPdfText& T = It->second;
     FPdf->drawText(Baseline, T);
     // The bars where a painter puts them: the underline's middle half a
     // pixel below the whole pixel under the font's underline position, the

@@ -22,6 +22,7 @@
 
 #include "canvas.h"
 #include "pdfwriter.h"
+#include "recenttexts.h"
 #include "shaper.h"
 
 class QPrinter;
@@ -71,7 +72,7 @@ private:
         QFontMetrics Metrics;
         int Height = 0;
         int Ascent = 0;
-        std::unordered_map<std::string, int> Widths, OlderWidths;
+        TRecentTexts<int> Widths{MaxTexts};
         // The face the font resolves to for text its own characters show,
         // which measures such text without a text layout.
         QRawFont Face;
@@ -84,7 +85,7 @@ private:
         // The texts as a PDF file's contents take them, for the file of
         // PdfSerial: every text is shaped for it, and kept.
         uint64_t PdfSerial = 0;
-        std::unordered_map<std::string, TPdfText> PdfTexts, OlderPdfTexts;
+        TRecentTexts<TPdfText> PdfTexts{MaxTexts};
         // The face the font resolves to at the file's resolution, which
         // shapes the texts that need no other.
         std::optional<QRawFont> PdfFace;
