@@ -454,7 +454,7 @@ int TImgList::Append(TElemArena::THandle Item, bool Page, bool FullFont)
 
 void TImgList::DeleteFrom(int Index)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    std::lock_guard<TListLock> Guard(FLock);
     if (Index < 0) Index = 0;
     // Released items are gone already, and only drawn pages are released,
     // which the layout never takes back.
@@ -489,7 +489,7 @@ void TImgList::DeleteFrom(int Index)
 
 void TImgList::ReleasePages(int PageNo)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    std::lock_guard<TListLock> Guard(FLock);
     if (PageNo < 1 || static_cast<std::size_t>(PageNo) >= FPages.size()) return;
     // The next page starts from its last full font change, which stays.
     const int Keep = FPages[static_cast<std::size_t>(PageNo)].Font;
@@ -518,13 +518,13 @@ void TImgList::ReleasePages(int PageNo)
 
 int PageCountOf(const TImgList& List)
 {
-    std::lock_guard<std::mutex> Guard(List.Lock());
+    std::lock_guard<TListLock> Guard(List.Lock());
     return static_cast<int>(List.Pages().size());
 }
 
 const TIENewPage* PageMarkerOf(const TImgList& List, int PageNo)
 {
-    std::lock_guard<std::mutex> Guard(List.Lock());
+    std::lock_guard<TListLock> Guard(List.Lock());
     const std::vector<TImgList::TPageStart>& Pages = List.Pages();
     if (PageNo < 1 || static_cast<size_t>(PageNo) > Pages.size()) return nullptr;
     return AsNewPage(List[Pages[static_cast<size_t>(PageNo) - 1].Marker]);
@@ -560,7 +560,7 @@ void ShowPage(int PageNo, TCanvas* Canvas)
         // can no longer change: its elements are taken under the lock and
         // drawn after it, so that the layout goes on while a page is drawn
         // (a PDF written beside the layout draws every page so).
-        std::unique_lock<std::mutex> Guard(ImgList->Lock());
+        std::unique_lock<TListLock> Guard(ImgList->Lock());
         const TImgList& L = *ImgList;
         const std::vector<TImgList::TPageStart>& Pages = ImgList->Pages();
         if (PageNo < 1 || static_cast<size_t>(PageNo) > Pages.size()) {

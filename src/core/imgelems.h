@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <thread>
 #include <vector>
 
 #include "canvas.h"
@@ -279,6 +281,31 @@ private:
     std::size_t FFreed = 0; // the chunks before it are given back
 };
 
+// The image list's lock. The layout takes it for every element it adds, a
+// few hundred thousand times a second, and another thread holds it only to
+// collect a page's elements, to give back the room of drawn pages, or to
+// draw a page that is not final yet: a flag costs a tenth of a mutex's lock
+// and unlock, and a waiter yields, then sleeps, rather than spin.
+class TListLock {
+public:
+    void lock()
+    {
+        int Tries = 0;
+        while (FHeld.exchange(true, std::memory_order_acquire))
+            while (FHeld.load(std::memory_order_relaxed)) {
+                if (++Tries < 64)
+                    std::this_thread::yield();
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+    }
+    bool try_lock() { return !FHeld.exchange(true, std::memory_order_acquire); }
+    void unlock() { FHeld.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> FHeld{false};
+};
+
 // The laid-out report: the elements in order, with an index of its pages,
 // so that page N is drawn without a scan from the start, and what the
 // layout still holds open. Layout may take back or move the elements from
@@ -315,7 +342,7 @@ public:
     {
         static_assert(std::is_base_of_v<TImgElem, T> && alignof(T) <= TElemArena::Align &&
                       sizeof(T) <= TElemArena::BlockSize);
-        std::lock_guard<std::mutex> Guard(FLock);
+        std::lock_guard<TListLock> Guard(FLock);
         // A line end holds nothing: every one of them is the same element.
         if constexpr (std::is_same_v<T, TIENewLine>) return Append(NewLineHandle, false, false);
         const TElemArena::THandle H = FArena.Alloc(sizeof(T));
@@ -339,7 +366,7 @@ public:
     const std::vector<TPageStart>& Pages() const { return FPages; }
     // The index of the last full font change, or -1.
     int LastFullFont() const { return FLastFont; }
-    std::mutex& Lock() const { return FLock; }
+    TListLock& Lock() const { return FLock; }
 
     // The starts of the blocks that are laid out and may still change what
     // they made, outermost (earliest) first.
@@ -364,7 +391,7 @@ private:
     int FReleased = 0;
     std::vector<TPageStart> FPages;
     int FLastFont = -1;
-    mutable std::mutex FLock;
+    mutable TListLock FLock;
 };
 
 // The image list of the last run; owned here, replaced by every run.

@@ -337,7 +337,7 @@ void HandOnFinalPages()
     const int Open = ImgList->Held.empty() ? ImgList->Count() : ImgList->Held.front();
     int Last = ImgList->FinalPages;
     {
-        std::lock_guard<std::mutex> Guard(ImgList->Lock());
+        std::lock_guard<TListLock> Guard(ImgList->Lock());
         const std::vector<TImgList::TPageStart>& Pages = ImgList->Pages();
         // Page N ends where page N + 1 begins; the last page is never final
         // before the layout ends.
