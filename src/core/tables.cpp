@@ -92,10 +92,14 @@ bool TPETR::ExecTDs()
 {
     size_t Column = 0;
     const int Count = Items.Count();
+    if (FCells.size() != static_cast<size_t>(Count)) {
+        FCells.clear();
+        for (int i = 0; i < Count; ++i) FCells.push_back(dynamic_cast<TPETD*>(Items[i]));
+    }
     for (int i = 0; i < Count; ++i) {
         if (ThreadExcepted) throw TThreadException();
         TPrgElem* E = Items[i];
-        auto* D = dynamic_cast<TPETD*>(E);
+        TPETD* D = FCells[static_cast<size_t>(i)];
         if (D && Column < Table->ColWidths.size()) {
             D->Width = Table->ColWidths[Column++];
             D->Border = Table->Border;

@@ -12,6 +12,7 @@
 namespace quillet {
 
 class TPETH;
+class TPETD;
 
 // Its Items are the rows and whatever else the script wrote inside it.
 class TPETable : public TBlock {
@@ -68,6 +69,11 @@ public:
     // the columns in order; other elements, and cells beyond the last column,
     // run as they are.
     virtual bool ExecTDs();
+
+private:
+    // For each item, the cell it is or nullptr; found on the first run, as
+    // the items are fixed once parsed and a report runs a row per record.
+    std::vector<TPETD*> FCells;
 };
 
 // A cell: a box that the row gives its column's width and the table's
