@@ -53,15 +53,6 @@ int TBlock::Remove(TPrgElem* Item)
     return Items.Remove(Item);
 }
 
-int MovePx(int P, long long D)
-{
-    constexpr long long Limit = 1000000000;
-    long long R = static_cast<long long>(P) + D;
-    if (R > Limit) R = Limit;
-    if (R < -Limit) R = -Limit;
-    return static_cast<int>(R);
-}
-
 void DoNewLine()
 {
     CurPos.X = TextArea.Left;

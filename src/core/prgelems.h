@@ -4,7 +4,7 @@
 // through. The run of a parsed program (run.h) drives them.
 #pragma once
 
-#include <functional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,7 +96,11 @@ extern int LastLineHeight;
 // Adds D to the coordinate P, held within a billion pixels either way (some
 // forty metres of paper at 600 dpi) so that repeated moves never overflow.
 // Every sum of a layout position and a measure goes through it.
-int MovePx(int P, long long D);
+inline int MovePx(int P, long long D)
+{
+    constexpr long long Limit = 1000000000;
+    return static_cast<int>(std::clamp(static_cast<long long>(P) + D, -Limit, Limit));
+}
 // Ends the current line.
 void DoNewLine();
 // Ends the current page and opens the next one with the current page

@@ -4,6 +4,7 @@
 // handlers that build these elements.
 #include "textelems.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -112,6 +113,15 @@ bool TText::Exec()
     if (CurPos.Y < TextArea.Top) CurPos.Y = TextArea.Top;
 
     const int H = LayoutCanvas->TextHeight(Text);
+    // A word alone that fits, as most table cells are, is placed as it is,
+    // without the copies the line building below makes.
+    if (!Text.empty() && std::none_of(Text.begin(), Text.end(), IsSeparator)) {
+        const int W = LayoutCanvas->TextWidth(Text);
+        if (static_cast<long long>(CurPos.X) + W <= TextArea.Right) {
+            EmitLine(Text, false, H, W);
+            return true;
+        }
+    }
     const size_t Len = Text.size();
     std::string Line;
     // The line with the next word, built in one buffer for the whole text.
