@@ -213,7 +213,7 @@ TEST_F(ImgElems, DumpHasOneLinePerElement)
     Add<TIEChgFnt>("Arial", 10, fsBold);
     Add<TIEImgStr>(567, 850, "Total");
     Add<TIEFrame>(100, 200, 300, 400, 2);
-    Add<TIELine>(1, 2, 3, 4, 5);
+    Add<TIELine>(1, 2, 1, 4, 5);
     Add<TIEChgFntZ>(14);
     Add<TIEChgFntI>();
     Add<TIEChgFntB>();
@@ -225,7 +225,7 @@ TEST_F(ImgElems, DumpHasOneLinePerElement)
     CheckImgList(&Lines);
     const std::vector<std::string> Expected = {
         "TIENewPage(1)", "TIEChgFnt(Arial, 10)", "TIEImgStr(x:567, y:850, str: 'Total')",
-        "TIEFrame(100,200:300,400;2)", "TIELine(1,2:3,4;5)", "TIEChgFntZ(14)", "TIEChgFntI", "TIEChgFntB",
+        "TIEFrame(100,200:300,400;2)", "TIELine(1,2:1,4;5)", "TIEChgFntZ(14)", "TIEChgFntI", "TIEChgFntB",
         "TIEChgFntN", "TIENewLine", "TIEChgFnt(" + std::string(32, 'a') + ", 12)",
     };
     EXPECT_EQ(Lines.L, Expected);
@@ -273,7 +273,7 @@ TEST_F(ImgElems, WithdrawnElementsAreDestroyedAndTheirRoomReused)
             const auto* L = dynamic_cast<const TIELine*>(E);
             const int Want = i < Cut ? i : -i;
             if (i % 3 == 0 ? !dynamic_cast<const TIENewLine*>(E)
-                           : !L || L->X1 != Want || L->Y2 != Want || L->LineWidth != (i < Cut ? 1 : 2))
+                           : !L || L->X1 != Want || L->Y2() != Want || L->LineWidth() != (i < Cut ? 1 : 2))
                 ++Wrong;
         }
         EXPECT_EQ(Wrong, 0) << "cut at " << Cut;

@@ -102,16 +102,16 @@ void DrawElements(std::span<TImgElem* const> E)
         for (int k = 0; k < N; ++k) {
             if (E[k]->Kind() != TElemKind::Line) continue;
             const auto* R = static_cast<const TIELine*>(E[k]);
-            if (R->X1 != R->X2 || R->Y1 > R->Y2) continue;
+            if (R->X1 != R->X2() || R->Y1 > R->Y2()) continue;
             int Into = -1;
             for (int b : Open)
-                if (Bars[b].X == R->X1 && Bars[b].W == R->LineWidth) Into = b;
+                if (Bars[b].X == R->X1 && Bars[b].W == R->LineWidth()) Into = b;
             if (Into >= 0 && R->Y1 >= Bars[Into].Y1 && R->Y1 <= Bars[Into].Y2) {
-                Bars[Into].Y2 = std::max(Bars[Into].Y2, R->Y2);
+                Bars[Into].Y2 = std::max(Bars[Into].Y2, R->Y2());
                 BarOf[k] = -2;
                 continue;
             }
-            Bars.push_back({k, R->X1, R->LineWidth, R->Y1, R->Y2});
+            Bars.push_back({k, R->X1, R->LineWidth(), R->Y1, R->Y2()});
             BarOf[k] = static_cast<int>(Bars.size()) - 1;
             if (Into >= 0)
                 std::replace(Open.begin(), Open.end(), Into, BarOf[k]);
@@ -283,11 +283,16 @@ void TIEFrame::Draw()
     DrawLine(Left, Bottom, static_cast<int>(std::clamp<long long>(R, INT_MIN, INT_MAX)), Bottom, LineWidth);
 }
 
-TIELine::TIELine(int AX1, int AY1, int AX2, int AY2, int W) : X1(AX1), Y1(AY1), X2(AX2), Y2(AY2), LineWidth(W)
+static_assert(sizeof(TIELine) <= 24, "a rule is kept in three coordinates and its width");
+
+TIELine::TIELine(int AX1, int AY1, int AX2, int AY2, int W)
+    : X1(AX1), Y1(AY1), FEnd(AX1 == AX2 ? AY2 : AX2), FWidth(std::clamp(W, -(1 << 30), (1 << 30) - 1)),
+      FVertical(AX1 == AX2)
 {
+    if (AX1 != AX2 && AY1 != AY2) throw std::invalid_argument("a rule runs along one axis");
 }
 
-void TIELine::Draw() { DrawLine(X1, Y1, X2, Y2, LineWidth); }
+void TIELine::Draw() { DrawLine(X1, Y1, X2(), Y2(), LineWidth()); }
 
 TIEImage::TIEImage(int AX, int AY, int AW, int AH, std::shared_ptr<const TPicture> P)
     : X(AX), Y(AY), W(AW), H(AH), Picture(std::move(P))
@@ -395,7 +400,7 @@ void CheckImgList(TStrings* List)
                 S += "(" + N(I->X) + ", " + N(I->Y) + ", " + N(I->W) + ", " + N(I->H) + ", '" +
                      (I->Picture ? I->Picture->Name : std::string()) + "')";
             else if (auto* L = dynamic_cast<const TIELine*>(E))
-                S += "(" + N(L->X1) + "," + N(L->Y1) + ":" + N(L->X2) + "," + N(L->Y2) + ";" + N(L->LineWidth) + ")";
+                S += "(" + N(L->X1) + "," + N(L->Y1) + ":" + N(L->X2()) + "," + N(L->Y2()) + ";" + N(L->LineWidth()) + ")";
             List->Add(S);
         }
     } catch (...) {

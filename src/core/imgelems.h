@@ -113,13 +113,25 @@ public:
     void Draw() override;
 };
 
+// A rule along one axis, from (X1, Y1) to (X2(), Y2()), LineWidth() thick:
+// a table's. Rules are seven of a table row's seventeen elements, so the end
+// is kept as the one coordinate that differs: 24 bytes instead of 32.
 class TIELine : public TImgElem {
 public:
     const char* KindName() const override { return "TIELine"; }
     TElemKind Kind() const override { return TElemKind::Line; }
-    int X1, Y1, X2, Y2, LineWidth;
+    int X1, Y1;
+    // Throws std::invalid_argument for a line along neither axis.
     TIELine(int AX1, int AY1, int AX2, int AY2, int W);
+    int X2() const { return FVertical ? X1 : FEnd; }
+    int Y2() const { return FVertical ? FEnd : Y1; }
+    int LineWidth() const { return FWidth; }
     void Draw() override;
+
+private:
+    int FEnd;
+    int FWidth : 31;
+    unsigned FVertical : 1;
 };
 
 // A picture stretched over W x H pixels from (X, Y). The elements that show
