@@ -391,7 +391,9 @@ public:
     std::string Field(int Index) const override
     {
         if (!FQuery || FEof) return std::string();
-        QVariant V = FQuery->value(Index);
+        const QVariant V = FQuery->value(Index);
+        // Text is read where the value holds it; toString would copy it first.
+        if (V.metaType().id() == QMetaType::QString) return ToEngine(*static_cast<const QString*>(V.constData()));
         return ToEngine(V.toString());
     }
     std::string FieldBytes(int Index) const override
