@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <typeinfo>
-#include <thread>
 #include <vector>
 
 #include "canvas.h"

@@ -21,9 +21,10 @@ public:
     explicit TRecentTexts(size_t MaxTexts) : FMax(MaxTexts) {}
 
     // The value of S: kept, brought back from the older generation, or made
-    // by Make() and kept; valid until the next call. The text is hashed once for all of it, and the
-    // slots are open-addressed in one array, where a node-based map hashed
-    // again at every step and allocated a node for every text.
+    // by Make() and kept; valid until the next call. The text is hashed once
+    // for all of it, and the slots are open-addressed in one array, where a
+    // node-based map hashed again at every step and allocated a node for
+    // every text.
     template <class F>
     V& Get(std::string_view S, F&& Make)
     {
@@ -78,8 +79,10 @@ private:
     V& Put(uint32_t H, std::string_view S, V&& Value)
     {
         if (FCount >= FMax) {
+            // The next generation will fill as this one did: it starts at
+            // its size rather than growing to it again.
             FOld = std::move(FCur);
-            FCur = TTable();
+            FCur = TTable(FOld.size());
             FCount = 0;
         }
         // At most half full, so that a search ends soon at an empty slot.
